@@ -1,0 +1,137 @@
+#include "models/catalog_load_progress.h"
+
+#include <QCoroFuture>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <exception>
+
+namespace vexa {
+
+std::optional<double> CatalogLoadProgress::ratio() const
+{
+    if (!total || *total == 0)
+        return std::nullopt;
+    const double read = double(live + movies + series) / double(*total);
+    return std::clamp(read, 0.0, 1.0);
+}
+
+void CatalogLoadCounter::add(const MediaContent &item, qint64 delta)
+{
+    add(item.metadata().kind, delta);
+}
+
+void CatalogLoadCounter::add(MediaKind kind, qint64 delta)
+{
+    switch (kind) {
+    case MediaKind::Live:
+        m_live += delta;
+        break;
+    case MediaKind::Movie:
+        m_movies += delta;
+        break;
+    case MediaKind::Series:
+        m_series += delta;
+        break;
+    }
+}
+
+CatalogLoadProgress CatalogLoadCounter::snapshot(std::optional<qint64> total,
+                                                 bool finishedReading) const
+{
+    return CatalogLoadProgress{m_live, m_movies, m_series, total, finishedReading};
+}
+
+void CatalogLoadCounter::clear()
+{
+    m_live = m_movies = m_series = 0;
+}
+
+QList<MediaContent> decodeCatalogRowsNow(const std::vector<StoredCatalogRow> &rows,
+                                         CatalogLoadCounter *counter,
+                                         const CatalogProgressCallback &onProgress,
+                                         std::chrono::milliseconds progressInterval)
+{
+    QList<MediaContent> items;
+    items.reserve(qsizetype(rows.size()));
+    const qint64 total = qint64(rows.size());
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    for (const StoredCatalogRow &row : rows) {
+        MediaContent item = MediaContent::fromJson(json::parse(row.payload));
+        if (row.sourceId)
+            item = item.withSourceId(row.sourceId);
+        if (counter) {
+            counter->add(item);
+            if (onProgress && stopwatch.elapsed() >= progressInterval.count()) {
+                onProgress(counter->snapshot(total, false));
+                stopwatch.restart();
+            }
+        }
+        items.append(std::move(item));
+    }
+    return items;
+}
+
+namespace {
+
+struct DecodeResult
+{
+    QList<MediaContent> items;
+    CatalogLoadProgress final;
+    std::exception_ptr error;
+};
+
+} // namespace
+
+QCoro::Task<QList<MediaContent>> decodeCatalogRows(std::vector<StoredCatalogRow> rows,
+                                                   CatalogProgressCallback onCatalogProgress)
+{
+    const qint64 total = qint64(rows.size());
+    if (!onCatalogProgress) {
+        DecodeResult result = co_await QtConcurrent::run([rows = std::move(rows)] {
+            DecodeResult r;
+            try {
+                r.items = decodeCatalogRowsNow(rows);
+            } catch (...) {
+                r.error = std::current_exception();
+            }
+            return r;
+        });
+        if (result.error)
+            std::rethrow_exception(result.error);
+        co_return std::move(result.items);
+    }
+
+    // The receiver lives until the worker has returned; progress still queued
+    // for it when it goes is dropped with it, so the final report is last.
+    auto receiver = std::make_unique<QObject>();
+    QObject *target = receiver.get();
+    onCatalogProgress(CatalogLoadProgress{0, 0, 0, total, false});
+    auto report = [target, onCatalogProgress](const CatalogLoadProgress &progress) {
+        QMetaObject::invokeMethod(
+            target, [onCatalogProgress, progress] { onCatalogProgress(progress); },
+            Qt::QueuedConnection);
+    };
+    DecodeResult result = co_await QtConcurrent::run([rows = std::move(rows), report, total] {
+        DecodeResult r;
+        try {
+            CatalogLoadCounter counter;
+            r.items = decodeCatalogRowsNow(rows, &counter, report);
+            r.final = counter.snapshot(total, true);
+        } catch (...) {
+            r.error = std::current_exception();
+        }
+        return r;
+    });
+    receiver.reset();
+    if (result.error)
+        std::rethrow_exception(result.error);
+    onCatalogProgress(result.final);
+    co_return std::move(result.items);
+}
+
+} // namespace vexa

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every test with the address and
+# undefined-behaviour sanitizers, and runs them all.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+
+# Qt and the system libraries are not instrumented: their one-time
+# allocations at exit are not ours to report.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=0"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+ctest --preset asan -j "$jobs"
+
+# The benchmarks must keep building; they are run by hand.
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$jobs" --target all
