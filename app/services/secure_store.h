@@ -10,8 +10,9 @@ namespace vexa {
 
 // The operating system's credential store: the only place for the database
 // key, the parental protection record and tokens. Values are UTF-8 text of any
-// length; an implementation splits what its platform cannot hold in one entry.
-// Every failure is an AppError; an absent entry is not a failure.
+// length; an implementation splits what its platform cannot hold in one entry
+// (KeychainSecureStore is the program's own). Every failure is an AppError; an
+// absent entry is not a failure.
 class SecureStore
 {
 public:
