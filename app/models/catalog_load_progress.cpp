@@ -85,22 +85,43 @@ struct DecodeResult
     std::exception_ptr error;
 };
 
+// Plain functions, not coroutines: lambdas that capture a coroutine's
+// parameters are miscompiled by GCC 12.
+QFuture<DecodeResult> startDecode(std::vector<StoredCatalogRow> rows,
+                                  CatalogProgressCallback report)
+{
+    return QtConcurrent::run([rows = std::move(rows), report = std::move(report)] {
+        DecodeResult result;
+        try {
+            if (report) {
+                CatalogLoadCounter counter;
+                result.items = decodeCatalogRowsNow(rows, &counter, report);
+                result.final = counter.snapshot(qint64(rows.size()), true);
+            } else {
+                result.items = decodeCatalogRowsNow(rows);
+            }
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        return result;
+    });
+}
+
+CatalogProgressCallback queuedTo(QObject *target, CatalogProgressCallback callback)
+{
+    return [target, callback = std::move(callback)](const CatalogLoadProgress &progress) {
+        QMetaObject::invokeMethod(
+            target, [callback, progress] { callback(progress); }, Qt::QueuedConnection);
+    };
+}
+
 } // namespace
 
 QCoro::Task<QList<MediaContent>> decodeCatalogRows(std::vector<StoredCatalogRow> rows,
                                                    CatalogProgressCallback onCatalogProgress)
 {
-    const qint64 total = qint64(rows.size());
     if (!onCatalogProgress) {
-        DecodeResult result = co_await QtConcurrent::run([rows = std::move(rows)] {
-            DecodeResult r;
-            try {
-                r.items = decodeCatalogRowsNow(rows);
-            } catch (...) {
-                r.error = std::current_exception();
-            }
-            return r;
-        });
+        DecodeResult result = co_await startDecode(std::move(rows), {});
         if (result.error)
             std::rethrow_exception(result.error);
         co_return std::move(result.items);
@@ -109,24 +130,9 @@ QCoro::Task<QList<MediaContent>> decodeCatalogRows(std::vector<StoredCatalogRow>
     // The receiver lives until the worker has returned; progress still queued
     // for it when it goes is dropped with it, so the final report is last.
     auto receiver = std::make_unique<QObject>();
-    QObject *target = receiver.get();
-    onCatalogProgress(CatalogLoadProgress{0, 0, 0, total, false});
-    auto report = [target, onCatalogProgress](const CatalogLoadProgress &progress) {
-        QMetaObject::invokeMethod(
-            target, [onCatalogProgress, progress] { onCatalogProgress(progress); },
-            Qt::QueuedConnection);
-    };
-    DecodeResult result = co_await QtConcurrent::run([rows = std::move(rows), report, total] {
-        DecodeResult r;
-        try {
-            CatalogLoadCounter counter;
-            r.items = decodeCatalogRowsNow(rows, &counter, report);
-            r.final = counter.snapshot(total, true);
-        } catch (...) {
-            r.error = std::current_exception();
-        }
-        return r;
-    });
+    onCatalogProgress(CatalogLoadProgress{0, 0, 0, qint64(rows.size()), false});
+    DecodeResult result =
+        co_await startDecode(std::move(rows), queuedTo(receiver.get(), onCatalogProgress));
     receiver.reset();
     if (result.error)
         std::rethrow_exception(result.error);
