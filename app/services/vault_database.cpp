@@ -112,7 +112,7 @@ public:
 Q_SIGNALS:
     void started();
     void startFailed();
-    void replied(qint64 id, std::shared_ptr<const vexa::VaultReply> reply);
+    void replied(qint64 id, std::shared_ptr<vexa::VaultReply> reply);
 
 private:
     VaultDatabaseWorker m_worker;
@@ -207,14 +207,14 @@ QCoro::Task<std::unique_ptr<VaultDatabase>> VaultDatabase::open(SecureStore *sec
     }
 }
 
-QCoro::Task<std::shared_ptr<const VaultReply>> VaultDatabase::send(QString op, Json args, bool rows)
+QCoro::Task<std::shared_ptr<VaultReply>> VaultDatabase::send(QString op, Json args, bool rows)
 {
     if (m_closed || !m_host)
         throw AppError(kClosedMessage);
     const qint64 id = m_nextId++;
-    QPromise<std::shared_ptr<const VaultReply>> promise;
+    QPromise<std::shared_ptr<VaultReply>> promise;
     promise.start();
-    QFuture<std::shared_ptr<const VaultReply>> future = promise.future();
+    QFuture<std::shared_ptr<VaultReply>> future = promise.future();
     m_pending.emplace(id, std::move(promise));
     // The worker gets the request's only copy of its arguments.
     auto shared = std::make_shared<Json>(std::move(args));
@@ -227,7 +227,7 @@ QCoro::Task<std::shared_ptr<const VaultReply>> VaultDatabase::send(QString op, J
             auto it = m_pending.find(id);
             if (it == m_pending.end())
                 return;
-            it->second.addResult(std::shared_ptr<const VaultReply>());
+            it->second.addResult(std::shared_ptr<VaultReply>());
             it->second.finish();
             m_pending.erase(it);
         });
@@ -237,23 +237,23 @@ QCoro::Task<std::shared_ptr<const VaultReply>> VaultDatabase::send(QString op, J
 
 QCoro::Task<Json> VaultDatabase::call(QString op, Json args)
 {
-    const std::shared_ptr<const VaultReply> reply =
+    const std::shared_ptr<VaultReply> reply =
         co_await send(std::move(op), std::move(args), false);
     if (!reply)
         throw AppError(kClosedMessage);
     if (!reply->ok)
         throw AppError(kRequestFailedMessage);
-    co_return reply->value;
+    co_return std::move(reply->value);
 }
 
 QCoro::Task<StoredCatalog> VaultDatabase::loadCatalog()
 {
-    const std::shared_ptr<const VaultReply> reply = co_await send(u"load"_s, Json::object(), true);
+    const std::shared_ptr<VaultReply> reply = co_await send(u"load"_s, Json::object(), true);
     if (!reply)
         throw AppError(kClosedMessage);
     if (!reply->ok)
         throw AppError(kRequestFailedMessage);
-    co_return reply->catalog;
+    co_return std::move(reply->catalog);
 }
 
 QCoro::Task<> VaultDatabase::migrateLegacy(PreferenceStore *preferences)
@@ -286,7 +286,7 @@ QCoro::Task<> VaultDatabase::close()
     if (m_closed)
         co_return;
     QPointer<VaultDatabase> self(this);
-    std::shared_ptr<const VaultReply> reply;
+    std::shared_ptr<VaultReply> reply;
     try {
         reply = co_await send(u"close"_s, Json::object(), false);
     } catch (const AppError &) {
@@ -304,7 +304,7 @@ QCoro::Task<> VaultDatabase::close()
     releaseWorker();
 }
 
-void VaultDatabase::onReply(qint64 id, std::shared_ptr<const VaultReply> reply)
+void VaultDatabase::onReply(qint64 id, std::shared_ptr<VaultReply> reply)
 {
     const auto it = m_pending.find(id);
     if (it == m_pending.end())
@@ -319,7 +319,7 @@ void VaultDatabase::failPending()
     auto pending = std::move(m_pending);
     m_pending.clear();
     for (auto &[id, promise] : pending) {
-        promise.addResult(std::shared_ptr<const VaultReply>());
+        promise.addResult(std::shared_ptr<VaultReply>());
         promise.finish();
     }
 }

@@ -90,8 +90,8 @@ public:
 private:
     VaultDatabase(QString path, Options options);
 
-    QCoro::Task<std::shared_ptr<const VaultReply>> send(QString op, Json args, bool rows);
-    void onReply(qint64 id, std::shared_ptr<const VaultReply> reply);
+    QCoro::Task<std::shared_ptr<VaultReply>> send(QString op, Json args, bool rows);
+    void onReply(qint64 id, std::shared_ptr<VaultReply> reply);
     void failPending();
     // Lets the worker go without waiting on this thread: a running statement
     // is interrupted, the thread is asked to quit and deletes itself when it
@@ -102,7 +102,7 @@ private:
     Options m_options;
     QThread *m_thread = nullptr;
     VaultWorkerHost *m_host = nullptr;
-    std::map<qint64, QPromise<std::shared_ptr<const VaultReply>>> m_pending;
+    std::map<qint64, QPromise<std::shared_ptr<VaultReply>>> m_pending;
     qint64 m_nextId = 0;
     bool m_closed = false;
     int m_startState = 0; // 0 waiting, 1 ready, -1 failed

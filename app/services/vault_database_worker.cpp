@@ -172,6 +172,30 @@ private:
     bool m_committed = false;
 };
 
+// A large import touches the three id indexes at random places; with the
+// normal page cache most pages would be decrypted and evicted again and
+// again. For the length of one large write the cache grows to 128 MiB.
+class VaultDatabaseWorker::LargeCache
+{
+public:
+    LargeCache(VaultDatabaseWorker &worker, size_t items)
+        : m_worker(worker)
+        , m_active(items >= 5000)
+    {
+        if (m_active)
+            m_worker.exec("PRAGMA cache_size=-131072");
+    }
+    ~LargeCache()
+    {
+        if (m_active)
+            sqlite3_exec(m_worker.db(), "PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
+    }
+
+private:
+    VaultDatabaseWorker &m_worker;
+    bool m_active;
+};
+
 VaultDatabaseWorker::VaultDatabaseWorker(Clock clock)
     : m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
 {
@@ -311,28 +335,33 @@ Json VaultDatabaseWorker::run(const QString &op, const Json &args)
 
 StoredCatalog VaultDatabaseWorker::loadCatalog()
 {
-    // One row per membership, grouped by item in catalogue order; the index
-    // on (item_id, source_id) gives each item's sources in text order.
-    Statement rows(db(), "SELECT i.rowid, i.payload, m.source_id FROM items i "
-                         "JOIN membership m ON m.item_id=i.id ORDER BY i.rowid, m.source_id");
-    StoredCatalog catalog;
-    QHash<QByteArray, QString> sourceIds; // one shared text per source
-    qint64 lastRow = 0;
-    bool any = false;
-    while (rows.step()) {
-        const qint64 rowId = rows.integer(0);
-        const QByteArray sourceKey = rows.bytes(2);
-        auto known = sourceIds.constFind(sourceKey);
-        if (known == sourceIds.cend())
-            known = sourceIds.insert(sourceKey, QString::fromUtf8(sourceKey));
-        if (!any || rowId != lastRow) {
-            catalog.rows.push_back(StoredCatalogRow{rows.bytes(1), *known});
-            catalog.memberships.push_back(QStringList{*known});
-            lastRow = rowId;
-            any = true;
-        } else {
-            catalog.memberships.back().append(*known);
+    // Two sequential scans instead of one index lookup per item: the
+    // memberships in (item_id, source_id) order from their index, then the
+    // items in catalogue order. Random lookups would decrypt the same pages
+    // again and again once the index outgrows the page cache.
+    QHash<QByteArray, QStringList> memberships;
+    {
+        Statement rows(db(), "SELECT item_id, source_id FROM membership INDEXED BY "
+                             "membership_item_source ORDER BY item_id, source_id");
+        QHash<QByteArray, QString> sourceIds; // one shared text per source
+        while (rows.step()) {
+            const QByteArray sourceKey = rows.bytes(1);
+            auto known = sourceIds.constFind(sourceKey);
+            if (known == sourceIds.cend())
+                known = sourceIds.insert(sourceKey, QString::fromUtf8(sourceKey));
+            memberships[rows.bytes(0)].append(*known);
         }
+    }
+    StoredCatalog catalog;
+    catalog.rows.reserve(size_t(memberships.size()));
+    catalog.memberships.reserve(size_t(memberships.size()));
+    Statement rows(db(), "SELECT id, payload FROM items ORDER BY rowid");
+    while (rows.step()) {
+        const auto found = memberships.find(rows.bytes(0));
+        if (found == memberships.end())
+            continue; // stored, but no source lists it any more
+        catalog.rows.push_back(StoredCatalogRow{rows.bytes(1), found->first()});
+        catalog.memberships.push_back(std::move(*found));
     }
     return catalog;
 }
@@ -403,6 +432,7 @@ qint64 VaultDatabaseWorker::merge(const Json &args)
         fail("no items");
     const std::optional<QString> replaceId = json::optionalString(args, "replaceId");
 
+    LargeCache cache(*this, items->size());
     Transaction transaction(*this);
     std::unordered_set<std::string> before;
     if (source) {
@@ -447,6 +477,7 @@ qint64 VaultDatabaseWorker::updateItems(const Json &args)
     const Json *items = json::member(args, "items");
     if (!items || !items->is_array())
         fail("no items");
+    LargeCache cache(*this, items->size());
     Transaction transaction(*this);
     Statement update(db(), "UPDATE items SET payload=? WHERE id=?");
     sqlite3 *handle = db();
@@ -601,6 +632,7 @@ void VaultDatabaseWorker::migrate(const Json &args)
     if (!items.is_array() || !positions.is_object())
         fail("legacy data of the wrong shape");
 
+    LargeCache cache(*this, items.size());
     Transaction transaction(*this);
     const std::vector<std::string> ids = upsertItems(items, QStringView(kLegacySourceId).toString());
     Statement savePosition(db(), "INSERT OR REPLACE INTO progress(id,payload) VALUES (?,?)");

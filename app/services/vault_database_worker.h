@@ -91,6 +91,7 @@ public:
 private:
     class Statement;
     class Transaction;
+    class LargeCache;
 
     sqlite3 *db() const;
     void exec(const char *sql);
