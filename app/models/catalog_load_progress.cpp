@@ -1,5 +1,7 @@
 #include "models/catalog_load_progress.h"
 
+#include "models/media_content_reader.h"
+
 #include <QCoroFuture>
 #include <QElapsedTimer>
 #include <QObject>
@@ -60,8 +62,9 @@ QList<MediaContent> decodeCatalogRowsNow(const std::vector<StoredCatalogRow> &ro
     const qint64 total = qint64(rows.size());
     QElapsedTimer stopwatch;
     stopwatch.start();
+    MediaContentReader reader;
     for (const StoredCatalogRow &row : rows) {
-        MediaContent item = MediaContent::fromJson(json::parse(row.payload));
+        MediaContent item = reader.read(row.payload);
         if (row.sourceId)
             item = item.withSourceId(row.sourceId);
         if (counter) {

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 namespace vexa {
@@ -112,9 +114,27 @@ QStringView uriPath(const QString &uri)
     return rest.left(end);
 }
 
-bool pathHas(QStringView path, QStringView folder)
+// ASCII-only, case-insensitive: folder names are plain ASCII, and this runs
+// for every item of every catalogue load.
+bool pathHas(QStringView path, const char *folder)
 {
-    return path.contains(folder, Qt::CaseInsensitive);
+    const qsizetype length = qsizetype(std::strlen(folder));
+    for (qsizetype i = 0; i + length <= path.size(); ++i) {
+        if (path[i] != u'/')
+            continue;
+        qsizetype j = 1;
+        while (j < length) {
+            char16_t c = path[i + j].unicode();
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c + (u'a' - u'A'));
+            if (c != char16_t(folder[j]))
+                break;
+            ++j;
+        }
+        if (j == length)
+            return true;
+    }
+    return false;
 }
 
 struct GroupHints
@@ -186,12 +206,12 @@ CatalogMetadata CatalogMetadata::infer(const Input &input)
         result.kind = MediaKind::Movie;
     else if (mediaType == u"series"_s)
         result.kind = MediaKind::Series;
-    else if (pathHas(path, u"/live/"))
+    else if (pathHas(path, "/live/"))
         result.kind = MediaKind::Live;
-    else if (input.storedIsLive && !pathHas(path, u"/movie/") && !pathHas(path, u"/series/")
+    else if (input.storedIsLive && !pathHas(path, "/movie/") && !pathHas(path, "/series/")
              && !seriesSigns)
         result.kind = MediaKind::Live;
-    else if (seriesSigns || pathHas(path, u"/series/") || hints.series)
+    else if (seriesSigns || pathHas(path, "/series/") || hints.series)
         result.kind = MediaKind::Series;
     else
         result.kind = MediaKind::Movie;

@@ -32,6 +32,7 @@ const std::vector<StoredCatalogRow> &rows()
 
 void encodeCatalogue(benchmark::State &state)
 {
+    catalogue();
     for (auto _ : state) {
         qint64 bytes = 0;
         for (const MediaContent &item : catalogue())
@@ -43,6 +44,7 @@ void encodeCatalogue(benchmark::State &state)
 
 void decodeCatalogue(benchmark::State &state)
 {
+    rows();
     for (auto _ : state) {
         CatalogLoadCounter counter;
         QList<MediaContent> items = decodeCatalogRowsNow(rows(), &counter);
@@ -53,6 +55,7 @@ void decodeCatalogue(benchmark::State &state)
 
 void inferPlacement(benchmark::State &state)
 {
+    catalogue();
     for (auto _ : state) {
         CatalogLoadCounter counter;
         for (const MediaContent &item : catalogue())

@@ -1,5 +1,6 @@
 #include "models/content_id.h"
 #include "models/media_content.h"
+#include "models/media_content_reader.h"
 
 #include <QTest>
 
@@ -91,6 +92,8 @@ private Q_SLOTS:
         const MediaContent item(f);
         const MediaContent back = MediaContent::fromJson(item.toJson());
         QVERIFY(back.toJson() == item.toJson());
+        MediaContentReader reader;
+        QVERIFY(reader.read(json::dump(item.toJson())).toJson() == item.toJson());
         QCOMPARE(back.cast(), f.cast);
         QCOMPARE(back.metadataRuntime(), 61s);
         QCOMPARE(back.duration(), 1ms);
@@ -149,6 +152,53 @@ private Q_SLOTS:
         QFETCH(QByteArray, text);
         QVERIFY_THROWS_EXCEPTION(RecordFormatError,
                                  MediaContent::fromJson(Json::parse(text.toStdString())));
+        MediaContentReader reader;
+        QVERIFY_THROWS_EXCEPTION(RecordFormatError, reader.read(text));
+    }
+
+    void readerAgreesWithTheDocumentReader_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray head = "{\"id\":\"i\",\"title\":\"t\",\"subtitle\":\"s\",\"durationMs\":5,"
+                                "\"colorValue\":1,\"uri\":\"u\"";
+        QTest::newRow("lenient lists") << QByteArray(head + ",\"genres\":[\"A\",[1],{\"x\":2},null],"
+                                                     "\"cast\":[[],{\"name\":\"N\",\"extra\":{\"a\":[]}},3]}");
+        QTest::newRow("escapes and surrogates") << QByteArray(head + ",\"overview\":\"a\\\"b\\\\c\\n\\u00e7\\ud83d\\ude00\"}");
+        QTest::newRow("unknown members of every kind")
+            << QByteArray(head + ",\"x\":{\"y\":[1,{\"z\":null}]},\"w\":true,\"v\":1.5e3}");
+        QTest::newRow("null optional members")
+            << QByteArray(head + ",\"seasonNumber\":null,\"rating\":null,\"isLive\":null}");
+        QTest::newRow("huge numbers") << QByteArray(head + ",\"rating\":18446744073709551616,"
+                                                          "\"metadataConfidence\":-0.5e-3}");
+        QTest::newRow("duplicate member, last wins") << QByteArray(head + ",\"title\":\"again\"}");
+        QTest::newRow("wrong person member") << QByteArray(head + ",\"cast\":[{\"name\":1}]}");
+        QTest::newRow("lone surrogate") << QByteArray(head + ",\"overview\":\"\\ud800\"}");
+        QTest::newRow("invalid UTF-8") << QByteArray(head + ",\"overview\":\"\xc3\x28\"}");
+        QTest::newRow("control character") << QByteArray(head + ",\"overview\":\"a\tb\"}");
+        QTest::newRow("trailing comma") << QByteArray(head + ",}");
+        QTest::newRow("trailing garbage") << QByteArray(head + "}x");
+        QTest::newRow("leading zero") << QByteArray(head + ",\"tmdbId\":01}");
+        QTest::newRow("truncated") << head;
+        QTest::newRow("deep nesting") << QByteArray(head + ",\"x\":" + QByteArray(5000, '[') + QByteArray(5000, ']') + "}");
+    }
+
+    void readerAgreesWithTheDocumentReader()
+    {
+        QFETCH(QByteArray, text);
+        std::optional<Json> expected;
+        try {
+            expected = MediaContent::fromJson(Json::parse(text.toStdString())).toJson();
+        } catch (const std::exception &) {
+        }
+        MediaContentReader reader;
+        std::optional<Json> actual;
+        try {
+            actual = reader.read(text).toJson();
+        } catch (const RecordFormatError &) {
+        }
+        QCOMPARE(actual.has_value(), expected.has_value());
+        if (actual)
+            QVERIFY(*actual == *expected);
     }
 
     void storesTheInferredLiveFlag()
