@@ -13,7 +13,8 @@ namespace vexa {
 // header under the key itself; the header names the parts by the value's
 // digest and carries that digest, so a write that stops half-way leaves
 // either the old value or the new one, and a damaged set of parts fails to
-// read instead of answering wrong text.
+// read instead of answering wrong text. Like every service it lives for the
+// run, so it outlives the calls made on it.
 class ChunkedSecureStore final : public SecureStore
 {
 public:

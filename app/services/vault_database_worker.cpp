@@ -231,7 +231,7 @@ void VaultDatabaseWorker::open(const QString &path, const QString &keyHex)
             // Without a row the linked SQLite does not encrypt at all.
             Statement version(handle, "PRAGMA cipher_version");
             if (!version.step())
-                fail("no encryption engine");
+                fail("Şifreleme motoru yok.");
         }
         const QByteArray keyStatement = "PRAGMA key = \"x'" + utf8(keyHex) + "'\"";
         exec(keyStatement.constData());
@@ -306,30 +306,46 @@ Json VaultDatabaseWorker::run(const QString &op, const Json &args)
         return merge(a);
     if (op == u"updateItems")
         return updateItems(a);
-    if (op == u"sourceEdit")
-        return sourceEdit(a), Json();
-    if (op == u"sourceRemove")
-        return sourceRemove(a), Json();
+    if (op == u"sourceEdit") {
+        sourceEdit(a);
+        return nullptr;
+    }
+    if (op == u"sourceRemove") {
+        sourceRemove(a);
+        return nullptr;
+    }
     if (op == u"progress")
         return progress();
-    if (op == u"saveProgress")
-        return saveProgress(a), Json();
-    if (op == u"removeProgress")
-        return removeProgress(a), Json();
+    if (op == u"saveProgress") {
+        saveProgress(a);
+        return nullptr;
+    }
+    if (op == u"removeProgress") {
+        removeProgress(a);
+        return nullptr;
+    }
     if (op == u"flags")
         return flags();
-    if (op == u"flag")
-        return flag(a), Json();
+    if (op == u"flag") {
+        flag(a);
+        return nullptr;
+    }
     if (op == u"getSetting")
         return getSetting(a);
-    if (op == u"setSetting")
-        return setSetting(a), Json();
-    if (op == u"migrate")
-        return migrate(a), Json();
+    if (op == u"setSetting") {
+        setSetting(a);
+        return nullptr;
+    }
+    if (op == u"migrate") {
+        migrate(a);
+        return nullptr;
+    }
     if (op == u"migrationVerified")
         return migrationVerified();
-    if (op == u"close")
-        return close(), Json();
+    if (op == u"close") {
+        close();
+        return nullptr;
+    }
     fail("Unknown operation");
 }
 
