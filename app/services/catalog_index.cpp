@@ -15,8 +15,6 @@ using namespace Qt::StringLiterals;
 namespace vexa {
 namespace {
 
-constexpr quint32 kNoProduction = 0xFFFFFFFFu;
-
 size_t kindSlot(MediaKind kind)
 {
     return size_t(kind);
@@ -80,6 +78,29 @@ struct CategoryWork
     qsizetype homeShelf = 0;
 };
 
+// What each item needs before it joins the index; prepared in parallel.
+struct PreparedItem
+{
+    qsizetype position = 0;
+    CatalogMetadata metadata;
+    SearchTexts texts;
+    QString production; // the folded production key
+};
+
+void prepare(const QList<MediaContent> &items, PreparedItem &prepared)
+{
+    const MediaContent &item = items[prepared.position];
+    prepared.metadata = item.metadata();
+    prepared.texts = searchTexts(item, prepared.metadata);
+    prepared.production = prepared.metadata.kind == MediaKind::Series
+        ? normalizeSearch(prepared.metadata.title)
+        : prepared.texts.title;
+}
+
+// Items are prepared block by block, so that only one block of folded texts
+// is held at a time; blocks of large catalogues use every core.
+constexpr qsizetype kPrepareBlock = 8192;
+
 } // namespace
 
 struct CatalogIndexData
@@ -90,9 +111,10 @@ struct CatalogIndexData
     std::array<CatalogEntryList, 3> byKind;
     std::array<QList<CatalogShelf>, 3> shelves;
     QSet<QString> seriesTitles;
-    std::array<QHash<QString, quint32>, 3> productionIds;
-    std::vector<quint32> productionStart;
-    std::vector<const CatalogEntry *> productionMembers;
+    // Per kind: the folded production keys and each one's entries.
+    std::array<InternedTexts, 3> productions;
+    std::array<std::vector<quint32>, 3> productionStart;
+    std::array<std::vector<const CatalogEntry *>, 3> productionMembers;
     QList<CatalogHomeShelf> homeShelves;
     std::array<CatalogEntryList, 3> recent;
 
@@ -108,54 +130,68 @@ void CatalogIndexData::build(const QList<MediaContent> &items)
 
     std::array<QHash<QString, qsizetype>, 3> categoryIndex;
     std::array<std::vector<CategoryWork>, 3> categories;
+    std::array<qsizetype, 3> lastCategory{-1, -1, -1};
     std::array<QSet<QString>, 3> recentSeen;
-    std::vector<quint32> productionOf(size_t(count), kNoProduction);
-    quint32 productionCount = 0;
+    std::vector<quint32> productionOf(size_t(count), 0);
+    std::vector<PreparedItem> block;
 
-    for (qsizetype i = 0; i < count; ++i) {
-        const MediaContent &item = items[i];
-        CatalogMetadata metadata = item.metadata();
-        SearchTexts texts = searchTexts(item, metadata);
-        text.append(texts.title, texts.searchable);
-        storage.push_back(CatalogEntry(item, std::move(metadata), i, &text));
-        const CatalogEntry *entry = &storage.back();
-        const CatalogMetadata &placed = entry->metadata();
-        const MediaKind kind = placed.kind;
-        const size_t slot = kindSlot(kind);
-        all.append(entry);
+    for (qsizetype first = 0; first < count; first += kPrepareBlock) {
+        const qsizetype last = std::min(count, first + kPrepareBlock);
+        block.resize(size_t(last - first));
+        for (qsizetype i = first; i < last; ++i)
+            block[size_t(i - first)].position = i;
+        if (count >= kBackgroundIndexThreshold)
+            QtConcurrent::blockingMap(block, [&items](PreparedItem &p) { prepare(items, p); });
+        else
+            std::for_each(block.begin(), block.end(), [&items](PreparedItem &p) { prepare(items, p); });
 
-        byKind[slot].append(entry);
-        auto known = categoryIndex[slot].constFind(placed.category);
-        if (known == categoryIndex[slot].cend()) {
-            known = categoryIndex[slot].insert(placed.category, qsizetype(categories[slot].size()));
-            homeShelves.append(
-                CatalogHomeShelf{mediaKindName(kind) + u'|' + placed.category, {}});
-            categories[slot].push_back(CategoryWork{placed.category, {}, homeShelves.size() - 1});
-        }
-        CategoryWork &category = categories[slot][size_t(*known)];
-        category.entries.append(entry);
+        for (PreparedItem &prepared : block) {
+            const qsizetype i = prepared.position;
+            const MediaContent &item = items[i];
+            text.append(prepared.texts.title, prepared.texts.searchable);
+            storage.push_back(CatalogEntry(item, std::move(prepared.metadata), i, &text));
+            const CatalogEntry *entry = &storage.back();
+            const CatalogMetadata &placed = entry->metadata();
+            const MediaKind kind = placed.kind;
+            const size_t slot = kindSlot(kind);
+            all.append(entry);
+            byKind[slot].append(entry);
 
-        const QString production =
-            kind == MediaKind::Series ? normalizeSearch(placed.title) : std::move(texts.title);
-        if (kind == MediaKind::Series)
-            seriesTitles.insert(production);
-
-        CatalogEntryList &shelf = homeShelves[category.homeShelf].entries;
-        if (shelf.size() < CatalogIndex::kHomeShelfSize)
-            shelf.append(entry);
-
-        if (recent[slot].size() < CatalogIndex::kRecentSize) {
-            const QString &identity = kind == MediaKind::Series ? production : item.id();
-            if (!recentSeen[slot].contains(identity)) {
-                recentSeen[slot].insert(identity);
-                recent[slot].append(entry);
+            // Playlists list a category's items together; the previous
+            // item's category usually answers without a lookup.
+            if (lastCategory[slot] < 0 || categories[slot][size_t(lastCategory[slot])].name != placed.category) {
+                auto known = categoryIndex[slot].constFind(placed.category);
+                if (known == categoryIndex[slot].cend()) {
+                    known = categoryIndex[slot].insert(placed.category,
+                                                       qsizetype(categories[slot].size()));
+                    homeShelves.append(
+                        CatalogHomeShelf{mediaKindName(kind) + u'|' + placed.category, {}});
+                    categories[slot].push_back(
+                        CategoryWork{placed.category, {}, homeShelves.size() - 1});
+                }
+                lastCategory[slot] = *known;
             }
-        }
+            CategoryWork &category = categories[slot][size_t(lastCategory[slot])];
+            category.entries.append(entry);
 
-        auto id = productionIds[slot].constFind(production);
-        if (id == productionIds[slot].cend())
-            id = productionIds[slot].insert(production, productionCount++);
-        productionOf[size_t(i)] = *id;
+            CatalogEntryList &shelf = homeShelves[category.homeShelf].entries;
+            if (shelf.size() < CatalogIndex::kHomeShelfSize)
+                shelf.append(entry);
+
+            if (recent[slot].size() < CatalogIndex::kRecentSize) {
+                const QString &identity =
+                    kind == MediaKind::Series ? prepared.production : item.id();
+                if (!recentSeen[slot].contains(identity)) {
+                    recentSeen[slot].insert(identity);
+                    recent[slot].append(entry);
+                }
+            }
+
+            const qsizetype knownProductions = productions[slot].size();
+            productionOf[size_t(i)] = productions[slot].intern(prepared.production);
+            if (kind == MediaKind::Series && productions[slot].size() > knownProductions)
+                seriesTitles.insert(prepared.production);
+        }
     }
     text.finish();
 
@@ -168,17 +204,18 @@ void CatalogIndexData::build(const QList<MediaContent> &items)
                          [](const auto &a, const auto &b) { return a.first < b.first; });
         for (const auto &[folded, category] : sorted)
             shelves[slot].append(CatalogShelf{category->name, std::move(category->entries)});
-    }
 
-    productionStart.assign(size_t(productionCount) + 1, 0);
-    for (quint32 production : productionOf)
-        ++productionStart[production + 1];
-    for (size_t i = 1; i < productionStart.size(); ++i)
-        productionStart[i] += productionStart[i - 1];
-    productionMembers.resize(storage.size());
-    std::vector<quint32> fill(productionStart.begin(), productionStart.end() - 1);
-    for (size_t i = 0; i < storage.size(); ++i)
-        productionMembers[fill[productionOf[i]]++] = &storage[i];
+        std::vector<quint32> &start = productionStart[slot];
+        start.assign(size_t(productions[slot].size()) + 1, 0);
+        for (const CatalogEntry *entry : std::as_const(byKind[slot]))
+            ++start[productionOf[size_t(entry->order())] + 1];
+        for (size_t i = 1; i < start.size(); ++i)
+            start[i] += start[i - 1];
+        productionMembers[slot].resize(size_t(byKind[slot].size()));
+        std::vector<quint32> fill(start.begin(), start.end() - 1);
+        for (const CatalogEntry *entry : std::as_const(byKind[slot]))
+            productionMembers[slot][fill[productionOf[size_t(entry->order())]]++] = entry;
+    }
 }
 
 QString CatalogEntry::title() const
@@ -258,16 +295,16 @@ const CatalogEntryList &CatalogIndex::recentForKind(MediaKind kind) const
 
 CatalogEntryList CatalogIndex::entriesForProduction(MediaKind kind, const QString &title) const
 {
-    const auto &ids = m_data->productionIds[kindSlot(kind)];
-    const auto found = ids.constFind(normalizeSearch(title));
-    if (found == ids.cend())
+    const size_t slot = kindSlot(kind);
+    const std::optional<quint32> id = m_data->productions[slot].find(normalizeSearch(title));
+    if (!id)
         return emptyEntries();
-    const quint32 begin = m_data->productionStart[*found];
-    const quint32 end = m_data->productionStart[*found + 1];
+    const quint32 begin = m_data->productionStart[slot][*id];
+    const quint32 end = m_data->productionStart[slot][*id + 1];
     CatalogEntryList list;
     list.reserve(end - begin);
     for (quint32 i = begin; i < end; ++i)
-        list.append(m_data->productionMembers[i]);
+        list.append(m_data->productionMembers[slot][i]);
     return list;
 }
 

@@ -19,11 +19,6 @@ constexpr quint32 kRemovedBit = 0x80000000u;
 constexpr quint32 kDirect = std::numeric_limits<quint32>::max();
 constexpr quint32 kNone = std::numeric_limits<quint32>::max();
 
-quint32 hashWord(QStringView word)
-{
-    return quint32(qHash(word, size_t(0)));
-}
-
 // Calls visit for each non-empty part of text between single blanks;
 // answers false (and stops) when the text has an empty part, that is a
 // leading, trailing or doubled blank.
@@ -53,14 +48,13 @@ struct CatalogTextIndex::Scratch
     std::vector<quint32> score;
     std::vector<quint32> current;
     std::vector<quint32> words;
-    std::vector<quint32> directHits;
+    std::vector<quint32> hits;
     std::vector<quint32> buckets;
     quint32 next = 1;
 };
 
 CatalogTextIndex::CatalogTextIndex()
-    : m_wordStart{0}
-    , m_entryStart{0}
+    : m_entryStart{0}
 {
 }
 
@@ -69,51 +63,10 @@ CatalogTextIndex::~CatalogTextIndex() = default;
 void CatalogTextIndex::reserve(qsizetype entries)
 {
     m_titleWords.reserve(size_t(entries));
+    m_titleInitial.reserve(size_t(entries));
     m_entryStart.reserve(size_t(entries) + 1);
     // A playlist item folds to about a dozen words.
     m_sequence.reserve(size_t(entries) * 12);
-}
-
-QStringView CatalogTextIndex::word(quint32 id) const
-{
-    const quint32 start = m_wordStart[id];
-    return QStringView(m_vocabulary.data() + start, qsizetype(m_wordStart[id + 1] - start - 1));
-}
-
-void CatalogTextIndex::growSlots()
-{
-    const size_t capacity = m_slots.empty() ? 4096 : m_slots.size() * 2;
-    m_slots.assign(capacity, 0);
-    const size_t mask = capacity - 1;
-    for (quint32 id = 0; id < m_wordHash.size(); ++id) {
-        size_t slot = m_wordHash[id] & mask;
-        while (m_slots[slot] != 0)
-            slot = (slot + 1) & mask;
-        m_slots[slot] = id + 1;
-    }
-}
-
-quint32 CatalogTextIndex::intern(QStringView text)
-{
-    if ((m_wordHash.size() + 1) * 2 > m_slots.size())
-        growSlots();
-    const quint32 hash = hashWord(text);
-    const size_t mask = m_slots.size() - 1;
-    size_t slot = hash & mask;
-    while (const quint32 stored = m_slots[slot]) {
-        const quint32 id = stored - 1;
-        if (m_wordHash[id] == hash && word(id) == text)
-            return id;
-        slot = (slot + 1) & mask;
-    }
-    const auto id = quint32(m_wordHash.size());
-    const auto *chars = reinterpret_cast<const char16_t *>(text.utf16());
-    m_vocabulary.insert(m_vocabulary.end(), chars, chars + text.size());
-    m_vocabulary.push_back(kGap);
-    m_wordStart.push_back(quint32(m_vocabulary.size()));
-    m_wordHash.push_back(hash);
-    m_slots[slot] = id + 1;
-    return id;
 }
 
 void CatalogTextIndex::append(const QString &title, const QString &searchable)
@@ -131,7 +84,7 @@ void CatalogTextIndex::append(const QString &title, const QString &searchable)
         regular = forEachWord(title, [&](QStringView) { ++titleWords; });
     if (regular) {
         regular = forEachWord(searchable, [&](QStringView part) {
-            m_sequence.push_back(intern(part));
+            m_sequence.push_back(m_words.intern(part));
         });
     }
     if (!regular) {
@@ -141,6 +94,7 @@ void CatalogTextIndex::append(const QString &title, const QString &searchable)
     } else {
         m_titleWords.push_back(titleWords);
     }
+    m_titleInitial.push_back(title.isEmpty() ? char16_t(0) : title.front().unicode());
     m_entryStart.push_back(quint32(m_sequence.size()));
 }
 
@@ -197,9 +151,7 @@ void CatalogTextIndex::finish()
     buildPostings(false, m_searchPostingStart, m_searchPostings);
 
     // Interning is over; what stays is read-only.
-    std::vector<quint32>().swap(m_slots);
-    std::vector<quint32>().swap(m_wordHash);
-    m_vocabulary.shrink_to_fit();
+    m_words.freeze();
     m_sequence.shrink_to_fit();
 }
 
@@ -325,15 +277,16 @@ int CatalogTextIndex::titleBonusKind(quint32 entry, QStringView query) const
 
 void CatalogTextIndex::collectContaining(QStringView token, std::vector<quint32> &out) const
 {
-    const char16_t *haystack = m_vocabulary.data();
-    const auto size = qsizetype(m_vocabulary.size());
+    const char16_t *haystack = m_words.buffer().data();
+    const auto size = qsizetype(m_words.buffer().size());
+    const std::vector<quint32> &starts = m_words.starts();
     const qsizetype length = token.size();
     if (length == 0 || length > size)
         return;
     const auto *needle = reinterpret_cast<const char16_t *>(token.utf16());
     auto record = [&](qsizetype at) {
-        const auto next = std::upper_bound(m_wordStart.begin(), m_wordStart.end(), quint32(at));
-        out.push_back(quint32(next - m_wordStart.begin() - 1));
+        const auto next = std::upper_bound(starts.begin(), starts.end(), quint32(at));
+        out.push_back(quint32(next - starts.begin() - 1));
         return qsizetype(*next); // resume at the following word
     };
     if (length == 1) {
@@ -477,7 +430,14 @@ std::optional<std::vector<quint32>> CatalogTextIndex::search(
     }
     const quint32 final = base + tokenCount;
 
+    // A title that begins with the query holds every token, so only entries
+    // whose every token hit the title, and whose title starts with the
+    // query's first letter, can earn a bonus.
+    const quint32 allInTitle = 10 * tokenCount;
+    const char16_t initial = foldedQuery.front().unicode();
     for (quint32 entry : current) {
+        if (score[entry] != allInTitle || m_titleInitial[entry] != initial)
+            continue;
         const int bonus = titleBonusKind(entry, foldedQuery);
         score[entry] += bonus == 2 ? 100 : bonus == 1 ? 30 : 0;
     }
@@ -495,7 +455,8 @@ std::optional<std::vector<quint32>> CatalogTextIndex::search(
 
     // Best first, ties by entry number: the hits in entry order, then a
     // stable counting sort by score (scores span a small range).
-    std::vector<quint32> hits;
+    std::vector<quint32> &hits = scratch->hits;
+    hits.clear();
     if (current.size() * 8 > entryCount) {
         hits.reserve(current.size());
         for (quint32 entry = 0; entry < entryCount; ++entry) {
@@ -507,7 +468,7 @@ std::optional<std::vector<quint32>> CatalogTextIndex::search(
         std::sort(hits.begin(), hits.end());
     }
     if (hits.size() < 2)
-        return hits;
+        return std::vector<quint32>(hits.begin(), hits.end());
     quint32 low = std::numeric_limits<quint32>::max();
     quint32 high = 0;
     for (quint32 entry : hits) {
@@ -529,9 +490,8 @@ std::optional<std::vector<quint32>> CatalogTextIndex::search(
 qsizetype CatalogTextIndex::memoryUse() const
 {
     auto bytes = [](const auto &v) { return qsizetype(v.capacity() * sizeof(v[0])); };
-    qsizetype total = bytes(m_vocabulary) + bytes(m_wordStart) + bytes(m_wordHash)
-        + bytes(m_slots) + bytes(m_byLength) + bytes(m_lengthStart) + bytes(m_sequence)
-        + bytes(m_entryStart) + bytes(m_titleWords) + bytes(m_titlePostingStart)
+    qsizetype total = m_words.memoryUse() + bytes(m_byLength) + bytes(m_lengthStart) + bytes(m_sequence)
+        + bytes(m_entryStart) + bytes(m_titleWords) + bytes(m_titleInitial) + bytes(m_titlePostingStart)
         + bytes(m_titlePostings) + bytes(m_searchPostingStart) + bytes(m_searchPostings);
     for (const DirectText &text : m_direct)
         total += qsizetype(sizeof(DirectText)) + (text.title.size() + text.searchable.size()) * 2;

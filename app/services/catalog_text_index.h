@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/interned_texts.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -41,7 +43,7 @@ public:
     void replace(quint32 entry, QString title, QString searchable);
 
     qsizetype size() const { return qsizetype(m_titleWords.size()); }
-    qsizetype vocabularySize() const { return qsizetype(m_wordStart.size()) - 1; }
+    qsizetype vocabularySize() const { return m_words.size(); }
 
     QString title(quint32 entry) const;
     QString searchable(quint32 entry) const;
@@ -67,9 +69,7 @@ private:
     };
     struct Scratch;
 
-    QStringView word(quint32 id) const;
-    quint32 intern(QStringView word);
-    void growSlots();
+    QStringView word(quint32 id) const { return m_words.text(id); }
     void joinWords(QString &out, quint32 entry, quint32 count) const;
     // 0: no bonus, 1: the title begins with the query, 2: they are equal.
     int titleBonusKind(quint32 entry, QStringView query) const;
@@ -77,11 +77,7 @@ private:
     void collectContaining(QStringView token, std::vector<quint32> &out) const;
     void collectOneEdit(QStringView token, std::vector<quint32> &out) const;
 
-    // Vocabulary: words separated by one blank, which no word contains.
-    std::vector<char16_t> m_vocabulary;
-    std::vector<quint32> m_wordStart; // one more than the number of words
-    std::vector<quint32> m_wordHash;
-    std::vector<quint32> m_slots; // open addressing over word ids + 1
+    InternedTexts m_words; // the vocabulary
     std::vector<quint32> m_byLength;
     std::vector<quint32> m_lengthStart;
 
@@ -89,6 +85,7 @@ private:
     std::vector<quint32> m_sequence;
     std::vector<quint32> m_entryStart;
     std::vector<quint32> m_titleWords;
+    std::vector<char16_t> m_titleInitial; // first code unit of the title, 0 when empty
 
     // Per word: the entries holding it in their title, in their search text.
     std::vector<quint32> m_titlePostingStart;
