@@ -385,13 +385,22 @@ const void *CatalogIndex::identity() const
     return m_data.get();
 }
 
+namespace {
+
+// A plain function, not a coroutine: GCC 12 miscompiles lambdas that
+// capture a coroutine's parameters.
+QFuture<CatalogIndex> buildInBackground(QList<MediaContent> items)
+{
+    return QtConcurrent::run([items = std::move(items)] { return CatalogIndex(items); });
+}
+
+} // namespace
+
 QCoro::Task<CatalogIndex> prepareCatalogIndex(QList<MediaContent> items)
 {
     if (items.size() < kBackgroundIndexThreshold)
         co_return CatalogIndex(items);
-    // The future is a named local: GCC 12 destroys a temporary with a
-    // capturing lambda inside a co_await expression twice.
-    QFuture<CatalogIndex> built = QtConcurrent::run([items] { return CatalogIndex(items); });
+    QFuture<CatalogIndex> built = buildInBackground(std::move(items));
     co_return co_await built;
 }
 
