@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/app_error.h"
+#include "core/format_error.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -14,11 +14,11 @@ namespace vexa {
 
 // A failure of the guide service that is the guide's own fault (an address,
 // a redirect, a status, a size or the document itself); the home shows its
-// message. Transfer failures are plain AppErrors with a general message.
-class EpgFormatError : public AppError
+// message. Transfer failures are other AppErrors.
+class EpgFormatError : public FormatError
 {
 public:
-    using AppError::AppError;
+    using FormatError::FormatError;
 };
 
 // One programme of a guide.
