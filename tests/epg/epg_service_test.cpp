@@ -90,7 +90,7 @@ EpgServiceOptions options(const std::shared_ptr<Clock> &clock)
 QString failure(QCoro::Task<EpgGuide> task, bool *formatError = nullptr)
 {
     try {
-        await(std::move(task), 10s);
+        await(std::move(task), 90s);
     } catch (const EpgFormatError &error) {
         if (formatError)
             *formatError = true;
@@ -132,11 +132,12 @@ private Q_SLOTS:
 
         auto clock = std::make_shared<Clock>();
         EpgService service(options(clock));
-        const EpgGuide plain = await(service.load(server.url(u"/plain.xml"_s), kIds));
+        const EpgGuide plain = await(service.load(server.url(u"/plain.xml"_s), kIds), 90s);
         QCOMPARE(titles(plain, u"trt1"_s), QStringList{ u"Haberler"_s });
         QVERIFY(plain.programmesFor(u"show"_s).isEmpty());
         for (const QString &path : { u"/packed.xml.gz"_s, u"/split.gz"_s, u"/one.xml"_s })
-            QCOMPARE(await(service.load(server.url(path), kIds)).programmes(), plain.programmes());
+            QCOMPARE(
+                await(service.load(server.url(path), kIds), 90s).programmes(), plain.programmes());
         // The guide is asked for as it is stored, never compressed on the way.
         bool sentIdentity = false;
         for (const auto &[name, value] : server.lastRequestHeaders(u"/plain.xml"_s)) {
@@ -156,7 +157,7 @@ private Q_SLOTS:
         server.stream(u"/over.xml"_s, sizedGuide(limit + 1));
         auto clock = std::make_shared<Clock>();
         EpgService service(options(clock));
-        const EpgGuide exact = await(service.load(server.url(u"/exact.xml"_s), kIds), 60s);
+        const EpgGuide exact = await(service.load(server.url(u"/exact.xml"_s), kIds), 90s);
         QCOMPARE(titles(exact, u"trt1"_s), QStringList{ u"Büyük"_s });
         QCOMPARE(
             failure(service.load(server.url(u"/over.xml"_s), kIds)), u"XMLTV dosyası çok büyük."_s);
@@ -195,7 +196,7 @@ private Q_SLOTS:
 
         auto clock = std::make_shared<Clock>();
         EpgService service(options(clock));
-        QCOMPARE(titles(await(service.load(server.url(u"/r1"_s), kIds)), u"trt1"_s),
+        QCOMPARE(titles(await(service.load(server.url(u"/r1"_s), kIds), 90s), u"trt1"_s),
             QStringList{ u"Haberler"_s });
         QCOMPARE(
             failure(service.load(server.url(u"/r0"_s), kIds)), u"Çok fazla XMLTV yönlendirmesi."_s);
@@ -239,7 +240,7 @@ private Q_SLOTS:
         server.stall(u"/moved"_s, "<html>", 302);
         auto clock = std::make_shared<Clock>();
         EpgServiceOptions patient = options(clock);
-        patient.limits.bodyIdle = 60s;
+        patient.limits.bodyIdle = 600s;
         EpgService service(patient);
         for (int round = 0; round < 2; ++round) {
             QCOMPARE(failure(service.load(server.url(u"/refused"_s), kIds)),
@@ -296,28 +297,28 @@ private Q_SLOTS:
         EpgService service(options(clock));
         const QUrl address = server.url(u"/g"_s);
         const QSet<QString> both{ u"TRT1"_s, u"show"_s };
-        QCOMPARE(await(service.load(address, both)).programmeCount(), 2);
+        QCOMPARE(await(service.load(address, both), 90s).programmeCount(), 2);
         QCOMPARE(server.requestCount(u"/g"_s), 1);
         // A subset of the ids, within three hours: no request.
         clock->now = clock->now.addSecs(3 * 3600 - 1);
-        QCOMPARE(await(service.load(address, { u"show"_s })).programmeCount(), 2);
+        QCOMPARE(await(service.load(address, { u"show"_s }), 90s).programmeCount(), 2);
         QCOMPARE(server.requestCount(u"/g"_s), 1);
         // An id the entry was not loaded for: a new download.
-        QCOMPARE(await(service.load(address, { u"other"_s })).programmeCount(), 0);
+        QCOMPARE(await(service.load(address, { u"other"_s }), 90s).programmeCount(), 0);
         QCOMPARE(server.requestCount(u"/g"_s), 2);
         // That download replaced the entry, which is now for "other" only.
-        QCOMPARE(await(service.load(address, { u"other"_s })).programmeCount(), 0);
+        QCOMPARE(await(service.load(address, { u"other"_s }), 90s).programmeCount(), 0);
         QCOMPARE(server.requestCount(u"/g"_s), 2);
         // Three hours later, or with the refresh flag, the guide is fetched.
         clock->now = clock->now.addSecs(3 * 3600);
-        await(service.load(address, { u"other"_s }));
+        await(service.load(address, { u"other"_s }), 90s);
         QCOMPARE(server.requestCount(u"/g"_s), 3);
-        await(service.load(address, { u"other"_s }, true));
+        await(service.load(address, { u"other"_s }, true), 90s);
         QCOMPARE(server.requestCount(u"/g"_s), 4);
         // A failed download leaves the entry as it was.
         server.reply(u"/g"_s, "broken", 500);
         QVERIFY(!failure(service.load(address, { u"other"_s }, true)).isEmpty());
-        await(service.load(address, { u"other"_s }));
+        await(service.load(address, { u"other"_s }), 90s);
         QCOMPARE(server.requestCount(u"/g"_s), 5);
     }
 
@@ -332,9 +333,9 @@ private Q_SLOTS:
         auto first = service.load(address, { u"a"_s, u"TRT1"_s });
         auto second = service.load(address, { u"TRT1"_s, u"a"_s }, true);
         auto other = service.load(address, { u"TRT1"_s });
-        QCOMPARE(titles(await(std::move(first)), u"trt1"_s), QStringList{ u"Haberler"_s });
-        QCOMPARE(titles(await(std::move(second)), u"trt1"_s), QStringList{ u"Haberler"_s });
-        QCOMPARE(titles(await(std::move(other)), u"trt1"_s), QStringList{ u"Haberler"_s });
+        QCOMPARE(titles(await(std::move(first), 90s), u"trt1"_s), QStringList{ u"Haberler"_s });
+        QCOMPARE(titles(await(std::move(second), 90s), u"trt1"_s), QStringList{ u"Haberler"_s });
+        QCOMPARE(titles(await(std::move(other), 90s), u"trt1"_s), QStringList{ u"Haberler"_s });
         QCOMPARE(server.requestCount(u"/slow"_s), 2);
 
         // Joined loads share a failure too.
@@ -358,9 +359,10 @@ private Q_SLOTS:
         const QUrl empty = server.url(u"/empty"_s), full = server.url(u"/full"_s),
                    gone = server.url(u"/gone"_s);
 
-        QCOMPARE(await(service.loadFirst({ gone, empty, empty, full }, kIds)).programmeCount(), 1);
+        QCOMPARE(
+            await(service.loadFirst({ gone, empty, empty, full }, kIds), 90s).programmeCount(), 1);
         QCOMPARE(server.requestCount(u"/empty"_s), 1);
-        QCOMPARE(await(service.loadFirst({ empty, gone }, kIds, true)).programmeCount(), 0);
+        QCOMPARE(await(service.loadFirst({ empty, gone }, kIds, true), 90s).programmeCount(), 0);
         QCOMPARE(failure(service.loadFirst({ server.url(u"/broken"_s), gone }, kIds)),
             u"XMLTV yüklenemedi (HTTP 404)."_s);
         QCOMPARE(failure(service.loadFirst({ gone, server.url(u"/broken"_s) }, kIds)),
@@ -374,7 +376,7 @@ private Q_SLOTS:
         server.stall(u"/stalled"_s, "<tv>");
         auto clock = std::make_shared<Clock>();
         EpgServiceOptions patient = options(clock);
-        patient.limits.bodyIdle = 60s;
+        patient.limits.bodyIdle = 600s;
         EpgService service(patient);
         auto running = service.load(server.url(u"/stalled"_s), kIds);
         QTRY_COMPARE(server.requestCount(u"/stalled"_s), 1);

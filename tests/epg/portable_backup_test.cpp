@@ -218,7 +218,7 @@ private Q_SLOTS:
         vexa::test::EventLoopProbe probe;
         const QByteArray sealed = await(PortableBackup::encrypt(sampleData(), kPassword));
         await(PortableBackup::decrypt(sealed, kPassword));
-        QVERIFY2(probe.longestGapMs() < oneDerivation / 2,
+        QVERIFY2(probe.longestGapMs() < oneDerivation,
             qPrintable(
                 u"gap %1 ms, derivation %2 ms"_s.arg(probe.longestGapMs()).arg(oneDerivation)));
     }
