@@ -1,6 +1,5 @@
 #include "services/source_diagnosis.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QNetworkAccessManager>
@@ -135,13 +134,13 @@ QCoro::Task<Answer> probe(QNetworkAccessManager *client, QUrl address,
     const QByteArray contentType = exchange.header("content-type");
     if (!contentType.isEmpty())
         answer.mimeType = QString::fromLatin1(contentType.split(';').first().trimmed()).toLower();
-    QElapsedTimer draining;
-    draining.start();
+    // The body is drained for drainLimit at most, however it trickles.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [&exchange] { exchange.abort(); });
+    giveUp.start(drainLimit);
     try {
-        while (milliseconds(draining.elapsed()) < drainLimit) {
-            if ((co_await exchange.readChunk()).isEmpty())
-                break;
-        }
+        while (!(co_await exchange.readChunk()).isEmpty()) { }
     } catch (const HttpFailure &) {
         // The status is known; how the body ends does not change the answer.
     }
