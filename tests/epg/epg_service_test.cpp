@@ -387,6 +387,21 @@ private Q_SLOTS:
         QTRY_COMPARE(server.openConnections(), 0);
     }
 
+    void destroyingTheServiceEndsItsLoads()
+    {
+        HttpTestServer server;
+        server.stall(u"/stalled"_s, "<tv>");
+        auto clock = std::make_shared<Clock>();
+        EpgServiceOptions patient = options(clock);
+        patient.limits.bodyIdle = 600s;
+        auto *service = new EpgService(patient);
+        auto running = service->load(server.url(u"/stalled"_s), kIds);
+        QTRY_COMPARE(server.requestCount(u"/stalled"_s), 1);
+        delete service;
+        QVERIFY(!failure(std::move(running)).isEmpty());
+        QTRY_COMPARE(server.openConnections(), 0);
+    }
+
     void derivesTheProviderGuideAddress_data()
     {
         QTest::addColumn<QString>("playlist");
