@@ -1,5 +1,7 @@
 #include "services/xmltv_reader.h"
 
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 namespace vexa {
@@ -59,6 +61,15 @@ QByteArray sanitizeUtf8(QByteArray bytes, QByteArray *tail)
     QByteArray repaired;
     const unsigned char *copiedUpTo = begin;
     while (p < end) {
+        // Eight ASCII bytes at a time: most of a guide is markup.
+        if (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
         if (*p < 0x80) {
             ++p;
             continue;
