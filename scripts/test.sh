@@ -18,6 +18,11 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 ctest --preset asan -j "$jobs"
 
+# The Windows host: cross-built with mingw-w64, its tests run under Wine.
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
+  bash scripts/test-windows-host.sh
+fi
+
 # The benchmarks must keep building; they are run by hand.
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs" --target all
