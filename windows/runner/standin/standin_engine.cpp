@@ -67,6 +67,8 @@ struct Settings {
     int width = 0;
     int height = 0;
     std::vector<std::pair<std::string, bool>> plugins;
+    unsigned answeredMessage = 0;
+    intptr_t answer = 0;
     VexaViewController *current = nullptr;
 
     Settings()
@@ -206,10 +208,13 @@ void VexaViewControllerForceRedraw(VexaViewControllerRef controller)
     scheduleFrame(controller);
 }
 
-bool VexaViewControllerHandleTopLevelWindowMessage(VexaViewControllerRef, void *, unsigned int, uintptr_t, intptr_t,
-                                                   intptr_t *)
+bool VexaViewControllerHandleTopLevelWindowMessage(VexaViewControllerRef, void *, unsigned int message, uintptr_t,
+                                                   intptr_t, intptr_t *result)
 {
-    return false;
+    if (message == 0 || message != settings().answeredMessage)
+        return false;
+    *result = settings().answer;
+    return true;
 }
 
 void *VexaViewGetNativeWindow(VexaViewRef view)
@@ -338,6 +343,12 @@ long long VexaStandinSendMessage(const char *channel, const uint8_t *bytes, size
     if (copied)
         std::memcpy(reply, response.bytes.data(), copied);
     return static_cast<long long>(response.bytes.size());
+}
+
+void VexaStandinAnswerWindowMessage(unsigned int message, intptr_t result)
+{
+    settings().answeredMessage = message;
+    settings().answer = result;
 }
 
 void VexaStandinRequestClose(void)

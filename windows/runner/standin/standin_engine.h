@@ -33,6 +33,9 @@ VEXA_ENGINE_EXPORT unsigned int VexaStandinFontReloads(void);
  */
 VEXA_ENGINE_EXPORT long long VexaStandinSendMessage(const char *channel, const uint8_t *bytes, size_t size,
                                                     uint8_t *reply, size_t capacity);
+/* The engine answers every later top-level message of that id with result; 0 stops it. */
+VEXA_ENGINE_EXPORT void VexaStandinAnswerWindowMessage(unsigned int message, intptr_t result);
+
 /* The application asks the host to close its window. */
 VEXA_ENGINE_EXPORT void VexaStandinRequestClose(void);
 

@@ -210,6 +210,33 @@ void fontChangesReachTheEngine()
     CHECK_EQ(VexaStandinFontReloads(), before + 1);
 }
 
+void engineAnswersComeFirst()
+{
+    ShownWindow shown;
+    const unsigned before = VexaStandinFontReloads();
+    VexaStandinAnswerWindowMessage(WM_FONTCHANGE, 42);
+    const LRESULT result = ::SendMessageW(shown.window.Handle(), WM_FONTCHANGE, 0, 0);
+    VexaStandinAnswerWindowMessage(0, 0);
+    CHECK_EQ(static_cast<long long>(result), 42LL);
+    // Answered by the engine, so the host did nothing with it.
+    CHECK_EQ(VexaStandinFontReloads(), before);
+}
+
+void dpiChangeAppliesTheSuggestedRectangle()
+{
+    ShownWindow shown;
+    HWND window = shown.window.Handle();
+    RECT suggested{40, 30, 40 + 1600, 30 + 900};
+    ::SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&suggested));
+    CHECK_EQ(describeRect(windowRect(window)), describeRect(suggested));
+    // The content follows the new client area.
+    RECT client{};
+    RECT view{};
+    ::GetClientRect(window, &client);
+    ::GetClientRect(static_cast<HWND>(VexaStandinViewWindow()), &view);
+    CHECK_EQ(describeRect(view), describeRect(client));
+}
+
 void closingTheWindowReleasesTheChannels()
 {
     ShownWindow shown;
@@ -249,6 +276,8 @@ int main()
         {"maximisedWindowReturnsMaximised", maximisedWindowReturnsMaximised},
         {"fullscreenRefusesWhatIsNotABoolean", fullscreenRefusesWhatIsNotABoolean},
         {"fontChangesReachTheEngine", fontChangesReachTheEngine},
+        {"engineAnswersComeFirst", engineAnswersComeFirst},
+        {"dpiChangeAppliesTheSuggestedRectangle", dpiChangeAppliesTheSuggestedRectangle},
         {"closingTheWindowReleasesTheChannels", closingTheWindowReleasesTheChannels},
         {"argumentsAreConvertedToUtf8", argumentsAreConvertedToUtf8},
     });
