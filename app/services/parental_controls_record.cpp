@@ -6,10 +6,10 @@
 
 #include "core/detached_task.h"
 #include "services/parental_secrets.h"
+#include "services/pin_derivation.h"
 
 #include <QCoroFuture>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <unordered_set>
@@ -150,11 +150,6 @@ qint64 blockSeconds(qint64 failures)
         return 0;
     const qint64 doublings = std::min<qint64>(failures - kFreeAttempts - 1, 7);
     return std::min(kFirstBlockSeconds << doublings, kLongestBlockSeconds);
-}
-
-QFuture<QString> startDerivation(const QString &secret, const QString &salt, int iterations)
-{
-    return QtConcurrent::run(&parental::deriveVerifier, secret, salt, iterations);
 }
 
 } // namespace
@@ -303,10 +298,16 @@ QCoro::Task<QString> ParentalControls::configure(QString pin)
     const quint64 generation = m_generation;
     const int iterations = m_iterations;
 
-    QFuture<QString> pinDerivation = startDerivation(pin, salt, iterations);
-    QFuture<QString> recoveryDerivation = startDerivation(recoveryCode, recoverySalt, iterations);
-    const QString verifier = co_await pinDerivation;
-    const QString recoveryVerifier = co_await recoveryDerivation;
+    QString verifier;
+    QString recoveryVerifier;
+    {
+        const PinDerivation pinDerivation(pin, salt, iterations);
+        const PinDerivation recoveryDerivation(recoveryCode, recoverySalt, iterations);
+        QFuture<QString> pinResult = pinDerivation.result();
+        QFuture<QString> recoveryResult = recoveryDerivation.result();
+        verifier = co_await pinResult;
+        recoveryVerifier = co_await recoveryResult;
+    }
     requireAlive(self);
     if (verifier.isEmpty() || recoveryVerifier.isEmpty())
         throw ParentalStateError(u"Verifier derivation failed"_s);
@@ -371,8 +372,12 @@ QCoro::Task<bool> ParentalControls::authenticate(QString code, bool recovery)
     const int iterations = int(record.at("iterations").get<qint64>());
     const quint64 generation = m_generation;
 
-    QFuture<QString> derivation = startDerivation(code, salt, iterations);
-    const QString derived = co_await derivation;
+    QString derived;
+    {
+        const PinDerivation derivation(code, salt, iterations);
+        QFuture<QString> result = derivation.result();
+        derived = co_await result;
+    }
     if (!self || generation != m_generation)
         co_return false;
     // A reload that failed meanwhile leaves nothing to verify against.

@@ -13,8 +13,8 @@ namespace vexa {
 namespace parental {
 
 // PBKDF2-HMAC-SHA256 over the UTF-8 bytes of secret with the decoded salt,
-// 32 bytes, as base64. Pure and thread-safe: it runs on worker threads. An
-// empty result means the derivation failed.
+// 32 bytes, as base64. Pure and thread-safe. An empty result means the
+// derivation failed.
 QString deriveVerifier(QString secret, QString saltBase64, int iterations);
 
 // 16 random bytes from the secure generator, as base64. Fails with a

@@ -1,6 +1,7 @@
 #include "parental_fixture.h"
 
 #include "models/media_content.h"
+#include "services/chunked_secure_store.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -517,17 +518,32 @@ private Q_SLOTS:
         QVERIFY(!h.controls->childMode());
     }
 
-    // Two hundred locks make a record of about 15 KB.
+    void largeRecordRoundTrips_data()
+    {
+        QTest::addColumn<bool>("split");
+        QTest::newRow("one entry") << false;
+        QTest::newRow("split into platform-sized entries") << true;
+    }
+
+    // Two hundred locks make a record of about 15 KB, more than one entry of
+    // the Windows credential store holds.
     void largeRecordRoundTrips()
     {
-        ParentalHarness h;
-        h.loadFixture();
-        QVERIFY(h.authenticate());
+        QFETCH(bool, split);
+        auto memory = std::make_unique<MemorySecureStore>();
+        MemorySecureStore *entries = memory.get();
+        ChunkedSecureStore chunked(std::move(memory), 2560);
+        ParentalHarness h(split ? static_cast<SecureStore *>(&chunked) : nullptr);
+        h.load();
+        await(h.controls->configure(u"135790"_s));
         QStringList keys;
         for (int i = 0; i < 200; ++i)
             keys << episode(u"src-%1"_s.arg(i), u"item-%1"_s.arg(i)).itemKey();
         await(h.controls->setDeniedKeys(keys, true));
-        QVERIFY(h.scripted.inner.entries.value(recordKey()).size() > 14000);
+        if (split)
+            QVERIFY(entries->entries.size() > 5);
+        else
+            QVERIFY(h.scripted.inner.entries.value(recordKey()).size() > 14000);
 
         h.controls = h.create();
         h.load();
