@@ -1,5 +1,7 @@
 #include "services/catalog_categories.h"
 
+#include "services/user_collections.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -73,6 +75,14 @@ QList<CatalogCategory> catalogCategories(const CatalogIndex &index,
         result.append(std::move(natural[at]));
     }
     return result;
+}
+
+QList<CatalogCategory> catalogCategories(const CatalogIndex &index,
+                                         const UserCollections &collections,
+                                         std::optional<MediaKind> kind, bool includeHidden)
+{
+    return catalogCategories(index, collections.homeShelfOrder(), collections.hiddenHomeShelves(),
+                             kind, includeHidden);
 }
 
 } // namespace vexa

@@ -11,6 +11,8 @@
 
 namespace vexa {
 
+class UserCollections;
+
 // One shelf of categories as the browsing screens list them.
 struct CatalogCategory
 {
@@ -35,6 +37,11 @@ inline constexpr char16_t kRecentSeriesShelfId[] = u"builtin|recent-series";
 QList<CatalogCategory> catalogCategories(const CatalogIndex &index,
                                          const QStringList &shelfOrder,
                                          const QStringList &hiddenShelves,
+                                         std::optional<MediaKind> kind = std::nullopt,
+                                         bool includeHidden = false);
+// The same with the viewer's stored order and hidden set.
+QList<CatalogCategory> catalogCategories(const CatalogIndex &index,
+                                         const UserCollections &collections,
                                          std::optional<MediaKind> kind = std::nullopt,
                                          bool includeHidden = false);
 

@@ -33,6 +33,7 @@ CatalogIndex mixedIndex()
 }
 
 using Ratings = QList<std::optional<double>>;
+const QStringList kNone;
 
 } // namespace
 
@@ -43,7 +44,7 @@ private Q_SLOTS:
     void naturalOrderStartsWithTheBuiltInShelves()
     {
         const CatalogIndex index = mixedIndex();
-        const QList<CatalogCategory> all = catalogCategories(index, {}, {});
+        const QList<CatalogCategory> all = catalogCategories(index, kNone, kNone);
         QCOMPARE(idsOf(all), (QStringList{u"builtin|recent-movies"_s, u"builtin|recent-series"_s,
                                           u"movie|Aksiyon"_s, u"live|Ulusal"_s, u"series|Dram"_s,
                                           u"movie|Dram"_s, u"live|Haber"_s}));
@@ -63,19 +64,19 @@ private Q_SLOTS:
     void builtInShelvesOnlyForKindsWithEntries()
     {
         const CatalogIndex liveOnly(QList<MediaContent>{channel(u"C1"_s)});
-        QCOMPARE(idsOf(catalogCategories(liveOnly, {}, {})), QStringList{u"live|Ulusal"_s});
+        QCOMPARE(idsOf(catalogCategories(liveOnly, kNone, kNone)), QStringList{u"live|Ulusal"_s});
         const CatalogIndex filmsOnly(QList<MediaContent>{film(u"F"_s)});
-        QCOMPARE(idsOf(catalogCategories(filmsOnly, {}, {})),
+        QCOMPARE(idsOf(catalogCategories(filmsOnly, kNone, kNone)),
                  (QStringList{u"builtin|recent-movies"_s, u"movie|Aksiyon"_s}));
-        QVERIFY(catalogCategories(CatalogIndex(), {}, {}).isEmpty());
+        QVERIFY(catalogCategories(CatalogIndex(), kNone, kNone).isEmpty());
     }
 
     void aGivenKindHasNoBuiltInShelves()
     {
         const CatalogIndex index = mixedIndex();
-        QCOMPARE(idsOf(catalogCategories(index, {}, {}, MediaKind::Movie)),
+        QCOMPARE(idsOf(catalogCategories(index, kNone, kNone, MediaKind::Movie)),
                  (QStringList{u"movie|Aksiyon"_s, u"movie|Dram"_s}));
-        QCOMPARE(idsOf(catalogCategories(index, {}, {}, MediaKind::Series)), QStringList{u"series|Dram"_s});
+        QCOMPARE(idsOf(catalogCategories(index, kNone, kNone, MediaKind::Series)), QStringList{u"series|Dram"_s});
     }
 
     void storedOrderAndHiddenShelves()
@@ -84,7 +85,7 @@ private Q_SLOTS:
         const QStringList order{u"live|Haber"_s, u"nothing|here"_s, u"movie|Dram"_s,
                                 u"builtin|recent-series"_s, u"live|Haber"_s};
         // The last place of an id named twice counts.
-        QCOMPARE(idsOf(catalogCategories(index, order, {})),
+        QCOMPARE(idsOf(catalogCategories(index, order, kNone)),
                  (QStringList{u"movie|Dram"_s, u"builtin|recent-series"_s, u"live|Haber"_s,
                               u"builtin|recent-movies"_s, u"movie|Aksiyon"_s, u"live|Ulusal"_s,
                               u"series|Dram"_s}));
@@ -104,7 +105,7 @@ private Q_SLOTS:
         for (int i = 0; i < 45; ++i)
             items.append(film(u"Film %1"_s.arg(i)));
         const CatalogIndex index(items);
-        const QList<CatalogCategory> categories = catalogCategories(index, {}, {}, MediaKind::Movie);
+        const QList<CatalogCategory> categories = catalogCategories(index, kNone, kNone, MediaKind::Movie);
         QCOMPARE(categories.constFirst().entries.size(), 45);
     }
 
