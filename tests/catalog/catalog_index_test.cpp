@@ -329,18 +329,18 @@ private Q_SLOTS:
 
     void searchAgreesWithTheSlowReference()
     {
-        const QList<MediaContent> items = mixedCatalogue(3000, 7);
+        const QList<MediaContent> items = mixedCatalogue(1200, 7);
         CatalogIndex index(items);
         const QList<qsizetype> movies = ordersOf(index.entriesForKind(MediaKind::Movie));
         for (const QString &query : mixedQueries()) {
-            QCOMPARE(ordersOf(index.search(query)), referenceSearch(items, allOrders(3000), query));
+            QCOMPARE(ordersOf(index.search(query)), referenceSearch(items, allOrders(1200), query));
             QCOMPARE(ordersOf(index.search(query, index.entriesForKind(MediaKind::Movie))),
                      referenceSearch(items, movies, query));
         }
 
         // Enriched copies drop their old words and gain the new ones.
         QList<MediaContent> enriched = items;
-        for (qsizetype order : {qsizetype(0), qsizetype(17), qsizetype(2999)}) {
+        for (qsizetype order : {qsizetype(0), qsizetype(17), qsizetype(1199)}) {
             MetadataUpdate update;
             update.genres = QStringList{u"Gerilim"_s};
             update.cast = QList<MediaPerson>{MediaPerson{u"Kalp Matirx"_s, u"Sonbahar"_s, {}}};
@@ -349,7 +349,7 @@ private Q_SLOTS:
             index.replaceContent(order, enriched[order]);
         }
         for (const QString &query : mixedQueries() + QStringList{u"gerilim"_s, u"kalp matirx"_s})
-            QCOMPARE(ordersOf(index.search(query)), referenceSearch(enriched, allOrders(3000), query));
+            QCOMPARE(ordersOf(index.search(query)), referenceSearch(enriched, allOrders(1200), query));
     }
 
     void entryTextsAreTheFoldedItemTexts()

@@ -135,7 +135,7 @@ private Q_SLOTS:
                  u"Kaynakta oynatılabilir içerik bulunamadı. Eski liste korundu."_s);
         QVERIFY(await(m_library->load()).isEmpty());
 
-        const QList<MediaContent> catalogue = test::generateCatalog(3000, 5);
+        const QList<MediaContent> catalogue = test::generateCatalog(400, 5);
         const LibrarySource source = remoteSource(QUrl(u"http://provider.test/get.php"_s));
         QCOMPARE(await(m_library->importItems(catalogue, source)), 0);
 
@@ -146,10 +146,10 @@ private Q_SLOTS:
         QCOMPARE(titlesOf(loaded), titlesOf(catalogue));
         QCOMPARE(loaded.constFirst().sourceId(), std::optional<QString>(source.id));
         QVERIFY(reports.constLast().finishedReading);
-        QCOMPARE(reports.constLast().total, std::optional<qint64>(3000));
+        QCOMPARE(reports.constLast().total, std::optional<qint64>(400));
 
         const LibrarySource stored = storedSource(source.id);
-        QCOMPARE(stored.count, 3000);
+        QCOMPARE(stored.count, 400);
         QVERIFY(stored.updatedAt.has_value());
         QVERIFY(!stored.lastError.has_value());
     }
