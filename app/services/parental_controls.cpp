@@ -70,14 +70,19 @@ qint64 ParentalControls::now() const
 
 bool ParentalControls::enabled() const
 {
-    if (m_unavailable)
-        return true;
-    return m_record && m_record->at("enabled").get<bool>();
+    return m_unavailable || m_recordEnabled;
 }
 
 bool ParentalControls::childMode() const
 {
-    return enabled() && m_record && m_record->at("childMode").get<bool>();
+    return enabled() && m_recordChildMode;
+}
+
+void ParentalControls::setRecord(std::optional<Json> record)
+{
+    m_record = std::move(record);
+    m_recordEnabled = m_record && m_record->at("enabled").get<bool>();
+    m_recordChildMode = m_record && m_record->at("childMode").get<bool>();
 }
 
 bool ParentalControls::isAdministrator() const

@@ -200,6 +200,9 @@ private:
     QCoro::Task<> commit(Json record);
     QCoro::Task<> withdraw(std::optional<Json> previous);
     QCoro::Task<> edit(Edit change);
+    // Every change of the record goes through here; the flags that each
+    // decision reads are kept beside it.
+    void setRecord(std::optional<Json> record);
     void requireAdministrator() const;
     void setAdministratorDeadline(std::optional<qint64> deadline);
     void changed(bool catalog);
@@ -212,6 +215,8 @@ private:
     bool m_loaded = false;
     bool m_unavailable = false;
     std::optional<Json> m_record;
+    bool m_recordEnabled = false;
+    bool m_recordChildMode = false;
     std::optional<QFuture<void>> m_initialization;
     quint64 m_loadGeneration = 0;
     QFuture<void> m_chainTail;

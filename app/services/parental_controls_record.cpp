@@ -214,7 +214,7 @@ QCoro::Task<> ParentalControls::load(quint64 loadGeneration, std::shared_ptr<QPr
         // it is used while unavailable.
         m_unavailable = failed;
         if (!failed)
-            m_record = std::move(record);
+            setRecord(std::move(record));
         m_loaded = true;
         changed(true);
     }
@@ -235,7 +235,7 @@ QCoro::Task<> ParentalControls::commit(Json record)
         requireAlive(self);
         if (!stored || *stored != text)
             throw ParentalStateError(u"Secure write failed"_s);
-        m_record = std::move(record);
+        setRecord(std::move(record));
     } catch (...) {
         if (self) {
             m_unavailable = true;
@@ -266,7 +266,7 @@ QCoro::Task<> ParentalControls::withdraw(std::optional<Json> previous)
         if (stored)
             throw ParentalStateError(u"Secure write failed"_s);
         m_storage.unmark();
-        m_record.reset();
+        setRecord(std::nullopt);
     } catch (...) {
         if (self) {
             m_unavailable = true;

@@ -2,7 +2,7 @@
 
 #include "models/media_content.h"
 
-#include <QCryptographicHash>
+#include <openssl/sha.h>
 
 using namespace Qt::StringLiterals;
 
@@ -74,11 +74,20 @@ QString parentalIdentity(QStringView prefix, const QStringList &parts)
         appendJsonString(json, parts[i]);
     }
     json.append(']');
-    const QByteArray digest = QCryptographicHash::hash(json, QCryptographicHash::Sha256);
-    const QByteArray hexDigest = digest.toHex();
-    QString key;
-    key.reserve(prefix.size() + 1 + hexDigest.size());
-    key.append(prefix).append(u':').append(QLatin1StringView(hexDigest));
+    // OpenSSL's digest uses the processor's SHA extensions; a catalogue of a
+    // few hundred thousand items needs four digests per item.
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char *>(json.constData()), size_t(json.size()), digest);
+    static constexpr char16_t hex[] = u"0123456789abcdef";
+    QString key(prefix.size() + 1 + SHA256_DIGEST_LENGTH * 2, Qt::Uninitialized);
+    QChar *out = key.data();
+    for (const QChar c : prefix)
+        *out++ = c;
+    *out++ = u':';
+    for (const unsigned char byte : digest) {
+        *out++ = QChar(hex[byte >> 4]);
+        *out++ = QChar(hex[byte & 0xf]);
+    }
     return key;
 }
 
