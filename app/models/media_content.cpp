@@ -117,8 +117,27 @@ MediaContent::MediaContent(MediaContentFields f)
     extra.rating = f.rating;
     extra.metadataRuntime = f.metadataRuntime;
     extra.metadataConfidence = f.metadataConfidence;
-    if (!extra.isEmpty())
-        m_extra = std::make_shared<const Enrichment>(std::move(extra));
+    if (extra.isEmpty())
+        return;
+    // Items made in bulk mostly carry the same few metadata fields (every
+    // playlist entry names its provider as source and nothing else), so a
+    // block equal to the previous one is shared instead of copied.
+    thread_local std::shared_ptr<const Enrichment> previous;
+    const auto same = [](const Enrichment &a, const Enrichment &b) {
+        return a.overview == b.overview && a.wikidataId == b.wikidataId
+            && a.ratingSource == b.ratingSource && a.youtubeTrailerKey == b.youtubeTrailerKey
+            && a.director == b.director && a.metadataSource == b.metadataSource
+            && a.genres == b.genres && a.cast == b.cast && a.tmdbId == b.tmdbId
+            && a.tvmazeId == b.tvmazeId && a.releaseYear == b.releaseYear && a.rating == b.rating
+            && a.metadataRuntime == b.metadataRuntime
+            && a.metadataConfidence == b.metadataConfidence;
+    };
+    if (previous && same(*previous, extra)) {
+        m_extra = previous;
+        return;
+    }
+    m_extra = std::make_shared<const Enrichment>(std::move(extra));
+    previous = m_extra;
 }
 
 MediaContent::MediaContent(std::shared_ptr<const Base> base, std::shared_ptr<const Enrichment> extra)

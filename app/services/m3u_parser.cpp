@@ -585,6 +585,8 @@ private:
     std::vector<MediaKind> m_kinds;
     QHash<QString, qsizetype> m_index;
     QHash<QByteArray, QString> m_interned;
+    QByteArray m_lastArtworkText;
+    QString m_lastArtwork;
     AddressHasher m_hasher;
 };
 
@@ -879,9 +881,18 @@ QString M3uParser::Impl::artworkFrom(QByteArrayView text)
     text = trimmedView(text);
     if (text.isEmpty())
         return QString();
+    // Episodes of one series follow each other with one poster; they share
+    // its text.
+    if (text == QByteArrayView(m_lastArtworkText))
+        return m_lastArtwork;
+    QString artwork;
     if (!text.contains('\\') && !text.contains('&') && plainHttpUrl(text))
-        return QString::fromLatin1(text);
-    return resolveArtwork(decode(text), m_base);
+        artwork = QString::fromLatin1(text);
+    else
+        artwork = resolveArtwork(decode(text), m_base);
+    m_lastArtworkText = text.toByteArray();
+    m_lastArtwork = artwork;
+    return artwork;
 }
 
 const QString &M3uParser::Impl::intern(QByteArrayView text)
