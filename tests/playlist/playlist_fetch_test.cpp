@@ -209,6 +209,32 @@ private Q_SLOTS:
         token->cancel();
     }
 
+    void cancelAbortsADownloadWhileItIsParsed()
+    {
+        // An endless body: only the cancel can end it, at a slice or in a
+        // wait for data, whichever comes first.
+        HttpTestServer server;
+        int sent = 0;
+        server.stream(u"/endless"_s, [&sent]() -> QByteArray {
+            QByteArray piece = sent++ == 0 ? QByteArray("#EXTM3U\n") : QByteArray();
+            for (int i = 0; i < 200; ++i)
+                piece += "#EXTINF:-1,K\nhttp://s.tv/live/" + QByteArray::number(sent * 1000 + i) + ".ts\n";
+            return piece;
+        });
+        auto token = std::make_shared<ImportCancellation>();
+        PlaylistCallbacks callbacks;
+        callbacks.onItemCount = [token](qint64 count) {
+            if (count > 2000)
+                token->cancel();
+        };
+        callbacks.onGuideAddress = [](const std::optional<QUrl> &) {};
+        QVERIFY_THROWS_EXCEPTION(
+            ImportCancelled,
+            await(fetchPlaylist(server.url(u"/endless"_s), token, callbacks, shortLimits()), 60s));
+        QVERIFY(sent > 1);
+        QTRY_COMPARE(server.openConnections(), 0);
+    }
+
     void cancelledTokenNeverConnects()
     {
         HttpTestServer server;

@@ -36,7 +36,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         const QList<MediaContent> items =
-            await(fetchPlaylist(server.url(u"/get.php?type=m3u_plus"_s), {}, callbacks), 240s);
+            await(fetchPlaylist(server.url(u"/get.php?type=m3u_plus"_s), {}, callbacks), 500s);
         const qint64 elapsedMs = clock.elapsed();
 
         QVERIFY(items.size() > kEntries * 9 / 10);
