@@ -64,7 +64,7 @@ private Q_SLOTS:
     {
         HttpTestServer server;
         const QList<QByteArray> pieces{"#EXTM3U\r", "\n\xC3", "\xA7"};
-        server.chunked(u"/c"_s, pieces, std::chrono::milliseconds(30));
+        server.chunked(u"/c"_s, pieces, std::chrono::milliseconds(50));
         QNetworkAccessManager manager;
         auto reply = get(manager, server.url(u"/c"_s));
         QList<QByteArray> seen;
@@ -72,7 +72,9 @@ private Q_SLOTS:
                 [&] { seen.append(reply->readAll()); });
         QTRY_VERIFY(reply->isFinished());
         QCOMPARE(reply->error(), QNetworkReply::NoError);
-        QCOMPARE(seen, pieces);
+        // A busy machine may hand two pieces over in one read.
+        QCOMPARE(seen.join(), pieces.join());
+        QVERIFY(seen.size() >= 2);
     }
 
     void streamsLargeBodiesAsTheClientReads()

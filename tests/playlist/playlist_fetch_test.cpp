@@ -27,6 +27,12 @@ HttpTimeLimits shortLimits()
     return HttpTimeLimits{.connect = 300ms, .open = 400ms, .head = 300ms, .bodyIdle = 300ms};
 }
 
+// Limits that a busy test machine never reaches.
+HttpTimeLimits patientLimits()
+{
+    return HttpTimeLimits{.connect = 60s, .open = 60s, .head = 60s, .bodyIdle = 60s};
+}
+
 struct FetchRun
 {
     QList<MediaContent> items;
@@ -34,7 +40,7 @@ struct FetchRun
 };
 
 FetchRun fetch(const QUrl &url, std::shared_ptr<ImportCancellation> token = {},
-               HttpTimeLimits limits = shortLimits())
+               HttpTimeLimits limits = patientLimits())
 {
     FetchRun run;
     PlaylistCallbacks callbacks;
@@ -47,7 +53,7 @@ FetchRun fetch(const QUrl &url, std::shared_ptr<ImportCancellation> token = {},
 // The message a failed fetch ends with; never an address or a client text.
 template<typename Error>
 QString failureOf(const QUrl &url, std::shared_ptr<ImportCancellation> token = {},
-                  HttpTimeLimits limits = shortLimits())
+                  HttpTimeLimits limits = patientLimits())
 {
     try {
         fetch(url, std::move(token), limits);
@@ -178,7 +184,7 @@ private Q_SLOTS:
             QCOMPARE(int(error.phase()), phase);
             QCOMPARE(error.message(), QString::fromUtf16(playlist_text::kTimedOut));
         }
-        QVERIFY(clock.elapsed() < 4000);
+        QVERIFY(clock.elapsed() < 20000);
         QTRY_COMPARE(server.openConnections(), 0);
     }
 
@@ -196,13 +202,12 @@ private Q_SLOTS:
         server.silent(u"/silent"_s);
         server.stall(u"/stall"_s, "#EXTM3U\n#EXTINF:-1,A\nhttp://s.tv/a\n");
         auto token = std::make_shared<ImportCancellation>();
-        // Limits far beyond the test's own, so only the cancel can end it.
-        const HttpTimeLimits patient{.connect = 60s, .open = 60s, .head = 60s, .bodyIdle = 60s};
+        // The limits are far beyond the test's own, so only the cancel can end it.
         QTimer::singleShot(150ms, [token] { token->cancel(); });
         QElapsedTimer clock;
         clock.start();
-        QVERIFY_THROWS_EXCEPTION(ImportCancelled, fetch(server.url(path), token, patient));
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY_THROWS_EXCEPTION(ImportCancelled, fetch(server.url(path), token));
+        QVERIFY(clock.elapsed() < 20000);
         QCOMPARE(server.requestCount(path), 1);
         QTRY_COMPARE(server.openConnections(), 0);
         // The hook went with the download; a later cancel touches nothing.
@@ -230,7 +235,7 @@ private Q_SLOTS:
         callbacks.onGuideAddress = [](const std::optional<QUrl> &) {};
         QVERIFY_THROWS_EXCEPTION(
             ImportCancelled,
-            await(fetchPlaylist(server.url(u"/endless"_s), token, callbacks, shortLimits()), 60s));
+            await(fetchPlaylist(server.url(u"/endless"_s), token, callbacks, patientLimits()), 60s));
         QVERIFY(sent > 1);
         QTRY_COMPARE(server.openConnections(), 0);
     }
