@@ -16,16 +16,6 @@ using namespace Qt::StringLiterals;
 namespace vexa {
 namespace {
 
-// The store's own text for a store that is gone.
-const QString kStoreClosed = u"Veritabanı kapalı."_s;
-
-VaultDatabase *require(const QPointer<VaultDatabase> &store)
-{
-    if (!store)
-        throw AppError(kStoreClosed);
-    return store.data();
-}
-
 bool isWebAddress(const QString &text)
 {
     const QUrl url(text);
@@ -57,7 +47,7 @@ MediaLibrary::MediaLibrary(VaultDatabase *store)
 QCoro::Task<QList<MediaContent>> MediaLibrary::load(CatalogProgressCallback onCatalogProgress)
 {
     const QPointer<VaultDatabase> store = m_store;
-    StoredCatalog stored = co_await require(store)->loadCatalog();
+    StoredCatalog stored = co_await liveStore(store).loadCatalog();
     QCoro::Task<QList<MediaContent>> decoding =
         decodeCatalogRows(std::move(stored.rows), std::move(onCatalogProgress));
     co_return co_await std::move(decoding);
@@ -66,7 +56,7 @@ QCoro::Task<QList<MediaContent>> MediaLibrary::load(CatalogProgressCallback onCa
 QCoro::Task<QList<LibrarySource>> MediaLibrary::sources()
 {
     const QPointer<VaultDatabase> store = m_store;
-    const Json records = co_await require(store)->call(u"sources"_s);
+    const Json records = co_await liveStore(store).call(u"sources"_s);
     QList<LibrarySource> list;
     if (!records.is_array())
         throw RecordFormatError(u"sources"_s);
@@ -88,7 +78,7 @@ QCoro::Task<qint64> MediaLibrary::importItems(QList<MediaContent> items,
     args["items"] = co_await encoded;
     args["source"] = source ? source->toJson() : Json(nullptr);
     args["replaceId"] = replaceId ? Json(toStd(*replaceId)) : Json(nullptr);
-    const Json left = co_await require(store)->call(u"merge"_s, std::move(args));
+    const Json left = co_await liveStore(store).call(u"merge"_s, std::move(args));
     if (!left.is_number_integer())
         throw RecordFormatError(u"merge"_s);
     co_return left.get<qint64>();
@@ -102,7 +92,7 @@ QCoro::Task<qint64> MediaLibrary::updateItems(QList<MediaContent> items)
     QFuture<Json> encoded = encodeItems(std::move(items));
     Json args = Json::object();
     args["items"] = co_await encoded;
-    const Json replaced = co_await require(store)->call(u"updateItems"_s, std::move(args));
+    const Json replaced = co_await liveStore(store).call(u"updateItems"_s, std::move(args));
     if (!replaced.is_number_integer())
         throw RecordFormatError(u"updateItems"_s);
     co_return replaced.get<qint64>();
@@ -154,7 +144,7 @@ QCoro::Task<qint64> MediaLibrary::refreshSource(LibrarySource source,
         Json args = Json::object();
         args["id"] = toStd(source.id);
         args["error"] = toStd(QString::fromUtf16(library_text::kRefreshFailed));
-        co_await require(store)->call(u"sourceEdit"_s, std::move(args));
+        co_await liveStore(store).call(u"sourceEdit"_s, std::move(args));
     } catch (...) {
         // The refresh's own failure is what the caller must see.
     }
@@ -174,7 +164,7 @@ QCoro::Task<> MediaLibrary::editSource(QString id, QString name, QString address
     args["name"] = toStd(name);
     args["uri"] = toStd(address);
     args["epgUri"] = toStd(guide);
-    co_await require(m_store)->call(u"sourceEdit"_s, std::move(args));
+    co_await liveStore(m_store).call(u"sourceEdit"_s, std::move(args));
 }
 
 QCoro::Task<> MediaLibrary::editFileSource(QString id, QString name, QString guideAddress)
@@ -186,7 +176,7 @@ QCoro::Task<> MediaLibrary::editFileSource(QString id, QString name, QString gui
     args["id"] = toStd(id);
     args["name"] = toStd(name);
     args["epgUri"] = toStd(guide);
-    co_await require(m_store)->call(u"sourceEdit"_s, std::move(args));
+    co_await liveStore(m_store).call(u"sourceEdit"_s, std::move(args));
 }
 
 QCoro::Task<> MediaLibrary::renameSource(QString id, QString name)
@@ -194,14 +184,14 @@ QCoro::Task<> MediaLibrary::renameSource(QString id, QString name)
     Json args = Json::object();
     args["id"] = toStd(id);
     args["name"] = toStd(name);
-    co_await require(m_store)->call(u"sourceEdit"_s, std::move(args));
+    co_await liveStore(m_store).call(u"sourceEdit"_s, std::move(args));
 }
 
 QCoro::Task<> MediaLibrary::removeSource(QString id)
 {
     Json args = Json::object();
     args["id"] = toStd(id);
-    co_await require(m_store)->call(u"sourceRemove"_s, std::move(args));
+    co_await liveStore(m_store).call(u"sourceRemove"_s, std::move(args));
 }
 
 } // namespace vexa

@@ -10,16 +10,6 @@ using namespace Qt::StringLiterals;
 namespace vexa {
 namespace {
 
-// The store's own text for a store that is gone.
-const QString kStoreClosed = u"Veritabanı kapalı."_s;
-
-VaultDatabase *require(const QPointer<VaultDatabase> &store)
-{
-    if (!store)
-        throw AppError(kStoreClosed);
-    return store.data();
-}
-
 QString settingKey(const char16_t *key)
 {
     return QString::fromUtf16(key);
@@ -29,7 +19,7 @@ QCoro::Task<std::optional<QString>> readSetting(QPointer<VaultDatabase> store, Q
 {
     Json args = Json::object();
     args["key"] = toStd(key);
-    const Json value = co_await require(store)->call(u"getSetting"_s, std::move(args));
+    const Json value = co_await liveStore(store).call(u"getSetting"_s, std::move(args));
     if (value.is_string())
         co_return fromStd(value.get_ref<const std::string &>());
     co_return std::nullopt;
@@ -40,7 +30,7 @@ QCoro::Task<> writeSetting(QPointer<VaultDatabase> store, QString key, QString v
     Json args = Json::object();
     args["key"] = toStd(key);
     args["value"] = toStd(value);
-    co_await require(store)->call(u"setSetting"_s, std::move(args));
+    co_await liveStore(store).call(u"setSetting"_s, std::move(args));
 }
 
 QCoro::Task<> writeFlag(QPointer<VaultDatabase> store, QString id, QString kind, bool value)
@@ -49,7 +39,7 @@ QCoro::Task<> writeFlag(QPointer<VaultDatabase> store, QString id, QString kind,
     args["id"] = toStd(id);
     args["kind"] = toStd(kind);
     args["value"] = value;
-    co_await require(store)->call(u"flag"_s, std::move(args));
+    co_await liveStore(store).call(u"flag"_s, std::move(args));
 }
 
 QString boolText(bool value)
@@ -106,7 +96,7 @@ QCoro::Task<> UserCollections::load()
     const QPointer<UserCollections> self(this);
     const QPointer<VaultDatabase> store = m_store;
 
-    const Json rows = co_await require(store)->call(u"flags"_s);
+    const Json rows = co_await liveStore(store).call(u"flags"_s);
     if (!rows.is_array())
         throw RecordFormatError(u"flags"_s);
     OrderedIds favorites;

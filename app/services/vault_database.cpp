@@ -355,6 +355,13 @@ void VaultDatabase::releaseWorker()
     }
 }
 
+VaultDatabase &liveStore(const QPointer<VaultDatabase> &store)
+{
+    if (!store)
+        throw AppError(kClosedMessage);
+    return *store;
+}
+
 } // namespace vexa
 
 #include "vault_database.moc"

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QPromise>
 #include <QString>
 
@@ -107,5 +108,9 @@ private:
     bool m_closed = false;
     int m_startState = 0; // 0 waiting, 1 ready, -1 failed
 };
+
+// The store behind a weak handle; "Veritabanı kapalı." when it has gone, so
+// services that outlive their store fail like a closed one.
+VaultDatabase &liveStore(const QPointer<VaultDatabase> &store);
 
 } // namespace vexa

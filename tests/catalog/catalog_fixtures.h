@@ -28,27 +28,27 @@ struct ItemSpec
     QString uri; // made from the title and the numbers when empty
 };
 
-inline MediaContent makeItem(const ItemSpec &spec)
+inline MediaContent makeItem(const ItemSpec &shape)
 {
     MediaContentFields fields;
-    fields.title = spec.title;
-    fields.subtitle = spec.group;
-    fields.uri = spec.uri.isEmpty()
-        ? QStringLiteral("http://iptv.test/") + spec.mediaType + u'/' + spec.title + u'/'
-            + QString::number(spec.season.value_or(-1)) + u'/'
-            + QString::number(spec.episode.value_or(-1))
-        : spec.uri;
+    fields.title = shape.title;
+    fields.subtitle = shape.group;
+    fields.uri = shape.uri.isEmpty()
+        ? QStringLiteral("http://iptv.test/") + shape.mediaType + u'/' + shape.title + u'/'
+            + QString::number(shape.season.value_or(-1)) + u'/'
+            + QString::number(shape.episode.value_or(-1))
+        : shape.uri;
     fields.id = contentId(fields.uri);
-    fields.mediaType = spec.mediaType;
-    fields.storedIsLive = spec.mediaType == QStringLiteral("live");
-    fields.seriesTitle = spec.seriesTitle;
-    fields.seasonNumber = spec.season;
-    fields.episodeNumber = spec.episode;
-    fields.genres = spec.genres;
-    fields.cast = spec.cast;
-    fields.director = spec.director;
-    fields.releaseYear = spec.year;
-    fields.rating = spec.rating;
+    fields.mediaType = shape.mediaType;
+    fields.storedIsLive = shape.mediaType == QStringLiteral("live");
+    fields.seriesTitle = shape.seriesTitle;
+    fields.seasonNumber = shape.season;
+    fields.episodeNumber = shape.episode;
+    fields.genres = shape.genres;
+    fields.cast = shape.cast;
+    fields.director = shape.director;
+    fields.releaseYear = shape.year;
+    fields.rating = shape.rating;
     fields.isPlaylistEntry = true;
     return MediaContent(std::move(fields));
 }

@@ -165,23 +165,23 @@ QList<MediaContent> mixedCatalogue(qsizetype count, quint32 seed)
         for (int extra = random.bounded(3); extra > 0; --extra)
             title += u' ' + pick(words);
         const int kind = random.bounded(3);
-        test::ItemSpec spec{.title = title, .group = pick(groups)};
-        spec.uri = u"http://iptv.test/item/"_s + QString::number(i);
+        test::ItemSpec shape{.title = title, .group = pick(groups)};
+        shape.uri = u"http://iptv.test/item/"_s + QString::number(i);
         if (kind == 0) {
-            spec.mediaType = u"live"_s;
+            shape.mediaType = u"live"_s;
         } else if (kind == 2) {
-            spec.mediaType = u"series"_s;
-            spec.seriesTitle = title;
-            spec.season = random.bounded(3);
-            spec.episode = random.bounded(1, 30);
+            shape.mediaType = u"series"_s;
+            shape.seriesTitle = title;
+            shape.season = random.bounded(3);
+            shape.episode = random.bounded(1, 30);
         }
         if (random.bounded(4) == 0) {
-            spec.genres = {pick(words)};
-            spec.cast = {MediaPerson{pick(words), pick(words), {}}};
-            spec.director = pick(words);
-            spec.year = 1990 + random.bounded(35);
+            shape.genres = {pick(words)};
+            shape.cast = {MediaPerson{pick(words), pick(words), {}}};
+            shape.director = pick(words);
+            shape.year = 1990 + random.bounded(35);
         }
-        items.append(makeItem(spec));
+        items.append(makeItem(shape));
     }
     return items;
 }

@@ -1,4 +1,5 @@
 #include "services/epg_guide.h"
+#include "gzip_fixture.h"
 #include "services/gzip_inflater.h"
 #include "services/xmltv_reader.h"
 
@@ -40,20 +41,6 @@ QByteArray tv(const QByteArray &body)
         + body + "</tv>\n";
 }
 
-QByteArray gzip(const QByteArray &data)
-{
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(deflateBound(&z, uLong(data.size())), Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.truncate(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
 
 // The service's pipeline without the network: gzip recognised by its first
 // bytes, then the reader.
@@ -249,7 +236,7 @@ private Q_SLOTS:
         const QSet<QString> ids{ u"ch1"_s, u"ch3"_s };
         const EpgGuide plain = readChunks({ document }, ids);
         QVERIFY(plain.programmeCount() > 0);
-        const QByteArray packed = gzip(document);
+        const QByteArray packed = vexa::test::gzip(document);
         QList<QByteArray> chunks;
         for (qsizetype at = 0; at < packed.size(); at += 7)
             chunks.append(packed.mid(at, 7));
@@ -260,7 +247,7 @@ private Q_SLOTS:
         const QByteArray half = tv(programme("ch1", "202401011200", "202401011300", "X"));
         XmltvReader reader(ids, kNow);
         GzipInflater twoMembers([&](QByteArray piece) { reader.feed(std::move(piece)); });
-        twoMembers.feed(QByteArray(gzip(half.left(20)) + gzip(half.mid(20))));
+        twoMembers.feed(QByteArray(vexa::test::gzip(half.left(20)) + vexa::test::gzip(half.mid(20))));
         twoMembers.finish();
         QCOMPARE(reader.finish().programmeCount(), 1);
 

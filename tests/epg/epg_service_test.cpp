@@ -1,11 +1,11 @@
 #include "services/epg_service.h"
+#include "gzip_fixture.h"
 
 #include "support/async_test.h"
 #include "support/http_test_server.h"
 
 #include <QTest>
 
-#include <zlib.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -33,20 +33,6 @@ QByteArray guideXml(const QByteArray &title = "Haberler")
         + "</tv>\n";
 }
 
-QByteArray gzip(const QByteArray &data)
-{
-    z_stream z{};
-    deflateInit2(&z, 1, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-    QByteArray out(deflateBound(&z, uLong(data.size())), Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.truncate(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
 
 // A well-formed guide of exactly `size` bytes, produced piece by piece.
 std::function<QByteArray()> sizedGuide(qint64 size)
@@ -123,7 +109,7 @@ private Q_SLOTS:
     {
         HttpTestServer server;
         const QByteArray xml = guideXml();
-        const QByteArray packed = gzip(xml);
+        const QByteArray packed = vexa::test::gzip(xml, 1);
         server.reply(u"/plain.xml"_s, xml);
         server.reply(u"/packed.xml.gz"_s, packed);
         // The magic number split over the first two pieces.
@@ -173,7 +159,7 @@ private Q_SLOTS:
             xml += filler;
         xml += "</tv>";
         HttpTestServer server;
-        server.reply(u"/bomb.gz"_s, gzip(xml));
+        server.reply(u"/bomb.gz"_s, vexa::test::gzip(xml, 1));
         xml.clear();
         auto clock = std::make_shared<Clock>();
         EpgService service(options(clock));
@@ -280,7 +266,7 @@ private Q_SLOTS:
         QVERIFY(!formatError);
 
         // Broken compression is not the guide's format either.
-        QByteArray packed = gzip(guideXml());
+        QByteArray packed = vexa::test::gzip(guideXml(), 1);
         packed[packed.size() - 6] = char(packed[packed.size() - 6] ^ 1);
         server.reply(u"/corrupt.gz"_s, packed);
         formatError = true;
