@@ -15,6 +15,7 @@
 using namespace Qt::StringLiterals;
 using namespace vexa;
 using vexa::test::await;
+using vexa::test::failureOf;
 
 namespace {
 
@@ -30,16 +31,6 @@ QByteArray playlist(const QList<int> &channels, const QByteArray &header = {})
     return text;
 }
 
-template<typename Task>
-QString failureOf(Task task)
-{
-    try {
-        await(std::move(task));
-    } catch (const AppError &error) {
-        return error.message();
-    }
-    return u"<no failure>"_s;
-}
 
 QStringList titlesOf(const QList<MediaContent> &items)
 {

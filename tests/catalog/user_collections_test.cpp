@@ -15,21 +15,12 @@
 using namespace Qt::StringLiterals;
 using namespace vexa;
 using vexa::test::await;
+using vexa::test::failureOf;
 
 namespace {
 
 const QString kClosed = u"Veritabanı kapalı."_s;
 
-template<typename Task>
-QString failureOf(Task task)
-{
-    try {
-        await(std::move(task));
-    } catch (const AppError &error) {
-        return error.message();
-    }
-    return u"<no failure>"_s;
-}
 
 using Strings = QStringList;
 

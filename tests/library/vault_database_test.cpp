@@ -18,6 +18,7 @@ using namespace std::chrono_literals;
 using vexa::Json;
 using vexa::VaultDatabase;
 using vexa::test::await;
+using vexa::test::failureOf;
 
 namespace {
 
@@ -25,16 +26,6 @@ const QString kClosed = u"Veritabanı kapalı."_s;
 const QString kRequestFailed = u"Kayıt işlemi tamamlanamadı. Önceki kayıt korundu."_s;
 const QString kOpenFailed = u"Şifreli veritabanı açılamadı. Mevcut kayıtlar korunuyor."_s;
 
-template<typename Task>
-QString failureOf(Task task)
-{
-    try {
-        await(std::move(task));
-    } catch (const vexa::AppError &error) {
-        return error.message();
-    }
-    return u"<no failure>"_s;
-}
 
 // Collects the answers of many requests that are in flight together.
 QCoro::Task<> callInto(VaultDatabase *database, QString op, Json args, QString *answer)

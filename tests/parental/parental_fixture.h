@@ -129,15 +129,4 @@ private:
     SecureStore *m_secure;
 };
 
-// The message of the AppError that the task ends with; empty on success.
-template <typename T> QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        await(std::move(task));
-    } catch (const AppError &error) {
-        return error.message();
-    }
-    return QString();
-}
-
 } // namespace vexa::test

@@ -2,6 +2,8 @@
 
 // Runs coroutines from synchronous QtTest slots under a hard time limit.
 
+#include "core/app_error.h"
+
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -94,6 +96,18 @@ inline void await(QCoro::Task<> task, std::chrono::milliseconds limit = std::chr
     detail::spin(loop, done, limit);
     if (error)
         std::rethrow_exception(error);
+}
+
+// The message of the AppError that the task ends with; empty on success.
+template<typename T>
+QString failureOf(QCoro::Task<T> task)
+{
+    try {
+        await(std::move(task));
+    } catch (const AppError &error) {
+        return error.message();
+    }
+    return QString();
 }
 
 // Measures how long the interface event loop went without running a timer.
