@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every test with the address and
-# undefined-behaviour sanitizers, and runs them all.
+# Installs what is missing, builds everything (tests and benchmarks) once with
+# the address and undefined-behaviour sanitizers, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+
+# Every C++ file keeps the repository's layout.
+unformatted=$(git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run 2>&1 | grep 'warning:' | cut -d: -f1 | sort -u || true)
+if [ -n "$unformatted" ]; then
+  echo "Not formatted with .clang-format (run clang-format -i on them):"
+  echo "$unformatted"
+  exit 1
+fi
 
 jobs=$(nproc)
 cmake --preset asan >/dev/null
@@ -22,7 +30,3 @@ ctest --preset asan -j "$jobs"
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
   bash scripts/test-windows-host.sh
 fi
-
-# The benchmarks must keep building; they are run by hand.
-cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$jobs" --target all

@@ -1,6 +1,6 @@
 #include "models/catalog_load_progress.h"
 
-#include "models/media_content_reader.h"
+#include "library/media_content_reader.h"
 
 #include <QCoroFuture>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "services/catalog_index.h"
+#include "catalog/catalog_index.h"
 
 #include "support/catalog_generator.h"
 

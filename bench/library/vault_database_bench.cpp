@@ -5,7 +5,7 @@
 #include "core/json.h"
 #include "models/catalog_load_progress.h"
 #include "models/content_id.h"
-#include "services/vault_database_worker.h"
+#include "library/vault_database_worker.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

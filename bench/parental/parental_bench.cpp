@@ -2,9 +2,9 @@
 // load, deriving their keys, registering them, and filtering a catalogue of a
 // provider's size while locks are set.
 
-#include "services/parental_controls.h"
-#include "services/preference_store.h"
-#include "services/secure_store.h"
+#include "parental/parental_controls.h"
+#include "platform/preference_store.h"
+#include "platform/secure_store.h"
 
 #include "support/async_test.h"
 #include "support/catalog_generator.h"

@@ -6,8 +6,8 @@
 // VEXA_BENCH_KEEP_HEAP=1 keeps freed memory in the process between runs, which
 // shows the parser's own work apart from the cost of fresh pages.
 
-#include "services/m3u_parser.h"
-#include "services/playlist_reader.h"
+#include "playlist/m3u_parser.h"
+#include "playlist/playlist_reader.h"
 #include "support/catalog_generator.h"
 
 #include <QCoreApplication>

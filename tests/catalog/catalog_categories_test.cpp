@@ -1,5 +1,5 @@
-#include "services/catalog_categories.h"
-#include "services/rating_sort.h"
+#include "catalog/catalog_categories.h"
+#include "catalog/rating_sort.h"
 
 #include "catalog/catalog_fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "services/catalog_index.h"
+#include "catalog/catalog_index.h"
 
 #include "catalog/catalog_fixtures.h"
 #include "support/async_test.h"

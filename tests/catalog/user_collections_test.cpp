@@ -1,9 +1,9 @@
-#include "services/user_collections.h"
+#include "catalog/user_collections.h"
 
 #include "catalog/catalog_fixtures.h"
-#include "services/catalog_categories.h"
-#include "services/secure_store.h"
-#include "services/vault_database.h"
+#include "catalog/catalog_categories.h"
+#include "platform/secure_store.h"
+#include "library/vault_database.h"
 #include "support/async_test.h"
 
 #include <QSignalSpy>

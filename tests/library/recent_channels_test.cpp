@@ -1,5 +1,5 @@
-#include "services/preference_store.h"
-#include "services/recent_channels.h"
+#include "platform/preference_store.h"
+#include "library/recent_channels.h"
 
 #include <QTemporaryDir>
 #include <QTest>

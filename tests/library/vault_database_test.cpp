@@ -1,8 +1,8 @@
 #include "library_fixtures.h"
-#include "services/database_playback_progress_store.h"
-#include "services/preference_store.h"
-#include "services/secure_store.h"
-#include "services/vault_database.h"
+#include "library/database_playback_progress_store.h"
+#include "platform/preference_store.h"
+#include "platform/secure_store.h"
+#include "library/vault_database.h"
 #include "support/async_test.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "library_fixtures.h"
 #include "models/catalog_load_progress.h"
-#include "services/vault_database_worker.h"
+#include "library/vault_database_worker.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "models/content_id.h"
 #include "models/media_content.h"
-#include "models/media_content_reader.h"
+#include "library/media_content_reader.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "parental_fixture.h"
 
 #include "models/media_content.h"
-#include "services/chunked_secure_store.h"
+#include "platform/chunked_secure_store.h"
 
 #include <QDir>
 #include <QElapsedTimer>

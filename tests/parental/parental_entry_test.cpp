@@ -1,5 +1,5 @@
 #include "models/media_content.h"
-#include "services/parental_entry.h"
+#include "parental/parental_entry.h"
 
 #include "core/json.h"
 

@@ -5,10 +5,10 @@
 // told to misbehave, and a clock the test moves by hand.
 
 #include "core/json.h"
-#include "services/device_parental_storage.h"
-#include "services/parental_controls.h"
-#include "services/preference_store.h"
-#include "services/secure_store.h"
+#include "parental/device_parental_storage.h"
+#include "parental/parental_controls.h"
+#include "platform/preference_store.h"
+#include "platform/secure_store.h"
 #include "support/async_test.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "playlist_test_helpers.h"
 
 #include "core/format_error.h"
-#include "services/m3u_parser.h"
+#include "playlist/m3u_parser.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/content_id.h"
-#include "services/playlist_reader.h"
+#include "playlist/playlist_reader.h"
 #include "support/async_test.h"
 
 #include <QStringList>

@@ -1,5 +1,5 @@
 #include "engine_window.h"
-#include "utils.h"
+#include "command_line.h"
 
 #include <windows.h>
 

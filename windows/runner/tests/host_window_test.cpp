@@ -1,7 +1,7 @@
 #include "check.h"
 #include "engine_window.h"
 #include "host_test_support.h"
-#include "utils.h"
+#include "command_line.h"
 
 #include <cstring>
 

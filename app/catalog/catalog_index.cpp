@@ -1,0 +1,416 @@
+#include "catalog/catalog_index.h"
+
+#include "catalog/catalog_text_index.h"
+
+#include <QCoroFuture>
+#include <QHash>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace vexa {
+namespace {
+
+size_t kindSlot(MediaKind kind)
+{
+    return size_t(kind);
+}
+
+const CatalogEntryList &emptyEntries()
+{
+    static const CatalogEntryList empty;
+    return empty;
+}
+
+struct SearchTexts
+{
+    QString title;
+    QString searchable;
+};
+
+SearchTexts searchTexts(const MediaContent &item, const CatalogMetadata &metadata)
+{
+    QString raw;
+    raw.reserve(item.title().size() + metadata.category.size() + metadata.title.size() + 48);
+    raw.append(item.title());
+    raw.append(u' ');
+    raw.append(metadata.category);
+    raw.append(u' ');
+    raw.append(metadata.title);
+    raw.append(u' ');
+    raw.append(label(metadata.kind));
+    if (metadata.seasonNumber) {
+        raw.append(u" sezon ");
+        raw.append(QString::number(*metadata.seasonNumber));
+    }
+    if (metadata.episodeNumber) {
+        raw.append(u" bölüm ");
+        raw.append(QString::number(*metadata.episodeNumber));
+    }
+    raw.append(u' ');
+    if (const std::optional<qint64> year = item.releaseYear())
+        raw.append(QString::number(*year));
+    raw.append(u' ');
+    raw.append(item.genres().join(u' '));
+    raw.append(u' ');
+    const QList<MediaPerson> &cast = item.cast();
+    for (qsizetype i = 0; i < cast.size(); ++i) {
+        if (i > 0)
+            raw.append(u' ');
+        raw.append(cast[i].name);
+        raw.append(u' ');
+        raw.append(cast[i].role);
+    }
+    raw.append(u' ');
+    raw.append(item.director());
+    return SearchTexts{normalizeSearch(item.title()), normalizeSearch(raw)};
+}
+
+// A category of one kind while the index is built.
+struct CategoryWork
+{
+    QString name;
+    CatalogEntryList entries;
+    qsizetype homeShelf = 0;
+};
+
+// What each item needs before it joins the index; prepared in parallel.
+struct PreparedItem
+{
+    qsizetype position = 0;
+    CatalogMetadata metadata;
+    SearchTexts texts;
+    QString production; // the folded production key
+};
+
+void prepare(const QList<MediaContent> &items, PreparedItem &prepared)
+{
+    const MediaContent &item = items[prepared.position];
+    prepared.metadata = item.metadata();
+    prepared.texts = searchTexts(item, prepared.metadata);
+    prepared.production = prepared.metadata.kind == MediaKind::Series
+        ? normalizeSearch(prepared.metadata.title)
+        : prepared.texts.title;
+}
+
+// Items are prepared block by block, so that only one block of folded texts
+// is held at a time; blocks of large catalogues use every core.
+constexpr qsizetype kPrepareBlock = 8192;
+
+} // namespace
+
+struct CatalogIndexData
+{
+    CatalogTextIndex text;
+    std::vector<CatalogEntry> storage; // never resized after the build
+    CatalogEntryList all;
+    std::array<CatalogEntryList, 3> byKind;
+    std::array<QList<CatalogShelf>, 3> shelves;
+    QSet<QString> seriesTitles;
+    // Per kind: the folded production keys and each one's entries.
+    std::array<InternedTexts, 3> productions;
+    std::array<std::vector<quint32>, 3> productionStart;
+    std::array<std::vector<const CatalogEntry *>, 3> productionMembers;
+    QList<CatalogHomeShelf> homeShelves;
+    std::array<CatalogEntryList, 3> recent;
+
+    void build(const QList<MediaContent> &items);
+};
+
+void CatalogIndexData::build(const QList<MediaContent> &items)
+{
+    const qsizetype count = items.size();
+    storage.reserve(size_t(count));
+    text.reserve(count);
+    all.reserve(count);
+
+    std::array<QHash<QString, qsizetype>, 3> categoryIndex;
+    std::array<std::vector<CategoryWork>, 3> categories;
+    std::array<qsizetype, 3> lastCategory{-1, -1, -1};
+    std::array<QSet<QString>, 3> recentSeen;
+    std::vector<quint32> productionOf(size_t(count), 0);
+    std::vector<PreparedItem> block;
+
+    for (qsizetype first = 0; first < count; first += kPrepareBlock) {
+        const qsizetype last = std::min(count, first + kPrepareBlock);
+        block.resize(size_t(last - first));
+        for (qsizetype i = first; i < last; ++i)
+            block[size_t(i - first)].position = i;
+        if (count >= kBackgroundIndexThreshold)
+            QtConcurrent::blockingMap(block, [&items](PreparedItem &p) { prepare(items, p); });
+        else
+            std::for_each(block.begin(), block.end(), [&items](PreparedItem &p) { prepare(items, p); });
+
+        for (PreparedItem &prepared : block) {
+            const qsizetype i = prepared.position;
+            const MediaContent &item = items[i];
+            text.append(prepared.texts.title, prepared.texts.searchable);
+            storage.push_back(CatalogEntry(item, std::move(prepared.metadata), i, &text));
+            const CatalogEntry *entry = &storage.back();
+            const CatalogMetadata &placed = entry->metadata();
+            const MediaKind kind = placed.kind;
+            const size_t slot = kindSlot(kind);
+            all.append(entry);
+            byKind[slot].append(entry);
+
+            // Playlists list a category's items together; the previous
+            // item's category usually answers without a lookup.
+            if (lastCategory[slot] < 0 || categories[slot][size_t(lastCategory[slot])].name != placed.category) {
+                auto known = categoryIndex[slot].constFind(placed.category);
+                if (known == categoryIndex[slot].cend()) {
+                    known = categoryIndex[slot].insert(placed.category,
+                                                       qsizetype(categories[slot].size()));
+                    homeShelves.append(
+                        CatalogHomeShelf{mediaKindName(kind) + u'|' + placed.category, {}});
+                    categories[slot].push_back(
+                        CategoryWork{placed.category, {}, homeShelves.size() - 1});
+                }
+                lastCategory[slot] = *known;
+            }
+            CategoryWork &category = categories[slot][size_t(lastCategory[slot])];
+            category.entries.append(entry);
+
+            CatalogEntryList &shelf = homeShelves[category.homeShelf].entries;
+            if (shelf.size() < CatalogIndex::kHomeShelfSize)
+                shelf.append(entry);
+
+            if (recent[slot].size() < CatalogIndex::kRecentSize) {
+                const QString &identity =
+                    kind == MediaKind::Series ? prepared.production : item.id();
+                if (!recentSeen[slot].contains(identity)) {
+                    recentSeen[slot].insert(identity);
+                    recent[slot].append(entry);
+                }
+            }
+
+            const qsizetype knownProductions = productions[slot].size();
+            productionOf[size_t(i)] = productions[slot].intern(prepared.production);
+            if (kind == MediaKind::Series && productions[slot].size() > knownProductions)
+                seriesTitles.insert(prepared.production);
+        }
+    }
+    text.finish();
+
+    for (size_t slot = 0; slot < 3; ++slot) {
+        std::vector<std::pair<QString, CategoryWork *>> sorted;
+        sorted.reserve(categories[slot].size());
+        for (CategoryWork &category : categories[slot])
+            sorted.emplace_back(normalizeSearch(category.name), &category);
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (const auto &[folded, category] : sorted)
+            shelves[slot].append(CatalogShelf{category->name, std::move(category->entries)});
+
+        std::vector<quint32> &start = productionStart[slot];
+        start.assign(size_t(productions[slot].size()) + 1, 0);
+        for (const CatalogEntry *entry : std::as_const(byKind[slot]))
+            ++start[productionOf[size_t(entry->order())] + 1];
+        for (size_t i = 1; i < start.size(); ++i)
+            start[i] += start[i - 1];
+        productionMembers[slot].resize(size_t(byKind[slot].size()));
+        std::vector<quint32> fill(start.begin(), start.end() - 1);
+        for (const CatalogEntry *entry : std::as_const(byKind[slot]))
+            productionMembers[slot][fill[productionOf[size_t(entry->order())]]++] = entry;
+    }
+}
+
+QString CatalogEntry::title() const
+{
+    return m_text->title(quint32(m_order));
+}
+
+QString CatalogEntry::searchable() const
+{
+    return m_text->searchable(quint32(m_order));
+}
+
+QStringList CatalogEntry::words() const
+{
+    return m_text->words(quint32(m_order));
+}
+
+QString CatalogEntry::location() const
+{
+    QString text = label(m_metadata.kind) + u" › " + m_metadata.category;
+    if (m_metadata.kind == MediaKind::Series)
+        text += u" › " + m_metadata.title + u" › " + seasonLabel(m_metadata.seasonNumber);
+    return text;
+}
+
+CatalogIndex::CatalogIndex()
+    : m_data(std::make_shared<CatalogIndexData>())
+{
+    m_data->text.finish();
+}
+
+CatalogIndex::CatalogIndex(const QList<MediaContent> &items)
+    : m_data(std::make_shared<CatalogIndexData>())
+{
+    m_data->build(items);
+}
+
+const CatalogEntryList &CatalogIndex::entries() const
+{
+    return m_data->all;
+}
+
+const CatalogEntryList &CatalogIndex::entriesForKind(MediaKind kind) const
+{
+    return m_data->byKind[kindSlot(kind)];
+}
+
+qsizetype CatalogIndex::countForKind(MediaKind kind) const
+{
+    return m_data->byKind[kindSlot(kind)].size();
+}
+
+qsizetype CatalogIndex::seriesCount() const
+{
+    return m_data->seriesTitles.size();
+}
+
+const QSet<QString> &CatalogIndex::seriesTitles() const
+{
+    return m_data->seriesTitles;
+}
+
+const QList<CatalogShelf> &CatalogIndex::shelvesForKind(MediaKind kind) const
+{
+    return m_data->shelves[kindSlot(kind)];
+}
+
+const QList<CatalogHomeShelf> &CatalogIndex::homeShelfEntries() const
+{
+    return m_data->homeShelves;
+}
+
+const CatalogEntryList &CatalogIndex::recentForKind(MediaKind kind) const
+{
+    return m_data->recent[kindSlot(kind)];
+}
+
+CatalogEntryList CatalogIndex::entriesForProduction(MediaKind kind, const QString &title) const
+{
+    const size_t slot = kindSlot(kind);
+    const std::optional<quint32> id = m_data->productions[slot].find(normalizeSearch(title));
+    if (!id)
+        return emptyEntries();
+    const quint32 begin = m_data->productionStart[slot][*id];
+    const quint32 end = m_data->productionStart[slot][*id + 1];
+    CatalogEntryList list;
+    list.reserve(end - begin);
+    for (quint32 i = begin; i < end; ++i)
+        list.append(m_data->productionMembers[slot][i]);
+    return list;
+}
+
+CatalogEntryList CatalogIndex::search(const QString &query) const
+{
+    const QString folded = normalizeSearch(query);
+    if (folded.isEmpty())
+        return m_data->all;
+    const std::vector<quint32> found = *m_data->text.search(folded);
+    CatalogEntryList result;
+    result.reserve(qsizetype(found.size()));
+    for (quint32 i : found)
+        result.append(&m_data->storage[i]);
+    return result;
+}
+
+CatalogEntryList CatalogIndex::search(const QString &query, const CatalogEntryList &scope) const
+{
+    const QString folded = normalizeSearch(query);
+    if (folded.isEmpty())
+        return scope;
+
+    // The fast path needs the scope to be entries of this index, each once;
+    // anything else is scored entry by entry.
+    const std::vector<CatalogEntry> &storage = m_data->storage;
+    std::vector<quint32> positions;
+    positions.reserve(size_t(scope.size()));
+    for (const CatalogEntry *entry : scope) {
+        const bool inside = !storage.empty() && entry >= storage.data()
+            && entry < storage.data() + storage.size();
+        if (!inside)
+            break;
+        positions.push_back(quint32(entry - storage.data()));
+    }
+    CatalogEntryList result;
+    if (positions.size() == size_t(scope.size())) {
+        if (const auto found = m_data->text.search(folded, &positions)) {
+            result.reserve(qsizetype(found->size()));
+            for (quint32 i : *found)
+                result.append(&storage[i]);
+            return result;
+        }
+    }
+
+    const QList<QStringView> tokens = searchTokens(folded);
+    std::vector<std::pair<quint32, const CatalogEntry *>> scored;
+    for (const CatalogEntry *entry : scope) {
+        const QString title = entry->title();
+        const QString searchable = entry->searchable();
+        if (const std::optional<quint32> points =
+                scoreSearchTexts(title, searchable, tokens, folded)) {
+            scored.emplace_back(*points, entry);
+        }
+    }
+    std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) {
+        if (a.first != b.first)
+            return a.first > b.first;
+        return a.second->order() < b.second->order();
+    });
+    result.reserve(qsizetype(scored.size()));
+    for (const auto &[points, entry] : scored)
+        result.append(entry);
+    return result;
+}
+
+void CatalogIndex::replaceContent(qsizetype order, MediaContent enriched)
+{
+    if (order < 0 || size_t(order) >= m_data->storage.size())
+        return;
+    CatalogEntry &entry = m_data->storage[size_t(order)];
+    entry.m_content = std::move(enriched);
+    SearchTexts texts = searchTexts(entry.m_content, entry.m_metadata);
+    m_data->text.replace(quint32(order), std::move(texts.title), std::move(texts.searchable));
+}
+
+const void *CatalogIndex::identity() const
+{
+    return m_data.get();
+}
+
+namespace {
+
+// A plain function, not a coroutine: GCC 12 miscompiles lambdas that
+// capture a coroutine's parameters.
+QFuture<CatalogIndex> buildInBackground(QList<MediaContent> items)
+{
+    return QtConcurrent::run([items = std::move(items)] { return CatalogIndex(items); });
+}
+
+} // namespace
+
+QCoro::Task<CatalogIndex> prepareCatalogIndex(QList<MediaContent> items)
+{
+    if (items.size() < kBackgroundIndexThreshold)
+        co_return CatalogIndex(items);
+    QFuture<CatalogIndex> built = buildInBackground(std::move(items));
+    co_return co_await built;
+}
+
+QString seasonLabel(std::optional<qint64> season)
+{
+    if (!season)
+        return u"Sezon bilgisi yok"_s;
+    if (*season == 0)
+        return u"Özel bölümler"_s;
+    return QString::number(*season) + u". Sezon"_s;
+}
+
+} // namespace vexa

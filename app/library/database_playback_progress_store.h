@@ -1,0 +1,25 @@
+#pragma once
+
+#include "library/playback_progress_store.h"
+
+namespace vexa {
+
+class VaultDatabase;
+
+// Watch positions in the encrypted library. A position under 10 seconds or
+// one that counts as completed is not kept: saving it removes the item's
+// stored position instead. The database must outlive the store.
+class DatabasePlaybackProgressStore final : public PlaybackProgressStore
+{
+public:
+    explicit DatabasePlaybackProgressStore(VaultDatabase *database);
+
+    QCoro::Task<> save(PlaybackProgress progress) override;
+    QCoro::Task<> remove(QString contentId) override;
+    QCoro::Task<QList<PlaybackProgress>> loadAll() override;
+
+private:
+    VaultDatabase *m_database;
+};
+
+} // namespace vexa

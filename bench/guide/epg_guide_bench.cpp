@@ -1,0 +1,205 @@
+// Reading a provider-sized guide: 20 MiB of XMLTV with 300 channels and
+// about 40,000 programmes, plain and gzip-compressed, fed in the 64 KiB
+// pieces a download delivers. Reports the time and the peak memory the read
+// adds on top of the input.
+
+#include "guide/gzip_inflater.h"
+#include "guide/xmltv_reader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QXmlStreamReader>
+
+#include <zlib.h>
+
+#ifdef VEXA_BENCH_LIBXML2
+#include <libxml/xmlreader.h>
+#endif
+
+namespace {
+
+const QDateTime kNow(QDate(2024, 3, 10), QTime(12, 0), Qt::UTC);
+constexpr qsizetype kPiece = 64 * 1024;
+
+QByteArray xmltvTime(const QDateTime &moment)
+{
+    return moment.toOffsetFromUtc(3 * 3600).toString(u"yyyyMMddHHmmss +0300").toLatin1();
+}
+
+struct Guide
+{
+    QByteArray plain;
+    QByteArray packed;
+    QSet<QString> channels;
+};
+
+const Guide &guide()
+{
+    static const Guide generated = [] {
+        Guide g;
+        const int channelCount = 300;
+        QByteArray &xml = g.plain;
+        xml.reserve(21 * 1024 * 1024);
+        xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
+               "<tv generator-info-name=\"bench\">\n";
+        for (int c = 0; c < channelCount; ++c) {
+            const QByteArray id = "kanal" + QByteArray::number(c) + ".tr";
+            g.channels.insert(QString::fromLatin1(id));
+            xml += "  <channel id=\"" + id + "\"><display-name lang=\"tr\">Kanal "
+                + QByteArray::number(c) + " HD</display-name><icon src=\"http://img.example/" + id
+                + ".png\"/></channel>\n";
+        }
+        // Programmes of 45 minutes from a day before to two days after now,
+        // channel after channel, as providers write them.
+        const QByteArray description
+            = "Günün öne çıkan haberleri, spor, ekonomi ve hava durumu; stüdyo konukları ile "
+              "değerlendirmeler &amp; canlı bağlantılar. Yayın akışı değişebilir.";
+        const int perChannel = 134;
+        for (int c = 0; c < channelCount; ++c) {
+            const QByteArray id = "kanal" + QByteArray::number(c) + ".tr";
+            QDateTime start = kNow.addSecs(-24 * 3600 + c * 60);
+            for (int p = 0; p < perChannel; ++p) {
+                const QDateTime stop = start.addSecs(45 * 60);
+                xml += "  <programme start=\"" + xmltvTime(start) + "\" stop=\"" + xmltvTime(stop)
+                    + "\" channel=\"" + id + "\">\n    <title lang=\"tr\">Program "
+                    + QByteArray::number(p) + " – Akşam Kuşağı</title>\n    <desc lang=\"tr\">"
+                    + description
+                    + "</desc>\n    <category lang=\"tr\">Haber</category>\n"
+                      "    <rating system=\"RTÜK\"><value>7+</value></rating>\n"
+                      "  </programme>\n";
+                start = stop;
+            }
+        }
+        xml += "</tv>\n";
+        // Padding up to 20 MiB, inside the document.
+        const qsizetype target = 20 * 1024 * 1024;
+        if (xml.size() < target)
+            xml.insert(xml.size() - 6, QByteArray(target - xml.size(), ' '));
+
+        z_stream z{};
+        deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        g.packed.resize(qsizetype(deflateBound(&z, uLong(xml.size()))));
+        z.next_in = reinterpret_cast<Bytef *>(xml.data());
+        z.avail_in = uInt(xml.size());
+        z.next_out = reinterpret_cast<Bytef *>(g.packed.data());
+        z.avail_out = uInt(g.packed.size());
+        deflate(&z, Z_FINISH);
+        g.packed.truncate(qsizetype(z.total_out));
+        deflateEnd(&z);
+        return g;
+    }();
+    return generated;
+}
+
+qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+// Resets the peak resident size so that the next peak is this read's.
+qint64 startPeakWatch()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    return statusKiB("VmRSS:");
+}
+
+void report(benchmark::State &state, qint64 rssBefore, qsizetype programmes, qint64 bytes)
+{
+    state.counters["programmes"] = double(programmes);
+    state.counters["peak_added_MiB"] = double(statusKiB("VmHWM:") - rssBefore) / 1024.0;
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+void readPlain(benchmark::State &state)
+{
+    const Guide &g = guide();
+    qint64 before = startPeakWatch();
+    qsizetype kept = 0;
+    for (auto _ : state) {
+        vexa::XmltvReader reader(g.channels, kNow);
+        for (qsizetype at = 0; at < g.plain.size(); at += kPiece)
+            reader.feed(g.plain.mid(at, kPiece));
+        kept = reader.finish().programmeCount();
+    }
+    report(state, before, kept, g.plain.size());
+}
+BENCHMARK(readPlain)->Unit(benchmark::kMillisecond);
+
+void readGzip(benchmark::State &state)
+{
+    const Guide &g = guide();
+    qint64 before = startPeakWatch();
+    qsizetype kept = 0;
+    for (auto _ : state) {
+        vexa::XmltvReader reader(g.channels, kNow);
+        vexa::GzipInflater inflater([&](QByteArray piece) { reader.feed(std::move(piece)); });
+        for (qsizetype at = 0; at < g.packed.size(); at += kPiece)
+            inflater.feed(
+                QByteArrayView(g.packed.constData() + at, std::min(kPiece, g.packed.size() - at)));
+        inflater.finish();
+        kept = reader.finish().programmeCount();
+    }
+    report(state, before, kept, g.plain.size());
+    state.counters["compressed_MiB"] = double(g.packed.size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(readGzip)->Unit(benchmark::kMillisecond);
+
+// The floor under readPlain: Qt's streaming reader alone, fed the same
+// pieces, doing nothing with the events.
+void qtStreamingReaderAlone(benchmark::State &state)
+{
+    const Guide &g = guide();
+    qint64 before = startPeakWatch();
+    qsizetype programmes = 0;
+    for (auto _ : state) {
+        programmes = 0;
+        QXmlStreamReader xml;
+        for (qsizetype at = 0; at < g.plain.size(); at += kPiece) {
+            xml.addData(g.plain.mid(at, kPiece));
+            while (!xml.atEnd()) {
+                if (xml.readNext() == QXmlStreamReader::StartElement
+                    && xml.qualifiedName() == u"programme")
+                    ++programmes;
+            }
+        }
+    }
+    report(state, before, programmes, g.plain.size());
+}
+BENCHMARK(qtStreamingReaderAlone)->Unit(benchmark::kMillisecond);
+
+#ifdef VEXA_BENCH_LIBXML2
+// Walks every node with libxml2's streaming reader and nothing else.
+void libxml2StreamingReader(benchmark::State &state)
+{
+    const Guide &g = guide();
+    qint64 before = startPeakWatch();
+    qsizetype programmes = 0;
+    for (auto _ : state) {
+        programmes = 0;
+        xmlTextReaderPtr reader = xmlReaderForMemory(
+            g.plain.constData(), int(g.plain.size()), nullptr, "UTF-8", XML_PARSE_NONET);
+        while (xmlTextReaderRead(reader) == 1) {
+            if (xmlTextReaderNodeType(reader) == XML_READER_TYPE_ELEMENT
+                && xmlStrEqual(xmlTextReaderConstName(reader), BAD_CAST "programme"))
+                ++programmes;
+        }
+        xmlFreeTextReader(reader);
+    }
+    report(state, before, programmes, g.plain.size());
+}
+BENCHMARK(libxml2StreamingReader)->Unit(benchmark::kMillisecond);
+#endif
+
+} // namespace
+
+BENCHMARK_MAIN();
