@@ -14,7 +14,8 @@ class QQuickWindow;
 
 namespace vexa {
 
-struct ApplicationHost {
+struct ApplicationHost
+{
     // Both owned by the engine and alive until the application has ended. The
     // application fills the window's content item and never deletes either.
     QQmlEngine *qmlEngine = nullptr;
@@ -28,7 +29,8 @@ struct ApplicationHost {
     // thread with the encoded reply, or with an empty vector when the host has
     // no handler for that channel.
     using ReplyCallback = std::function<void(std::vector<std::uint8_t> reply)>;
-    std::function<void(const std::string &channel, std::vector<std::uint8_t> call, ReplyCallback reply)>
+    std::function<void(
+        const std::string &channel, std::vector<std::uint8_t> call, ReplyCallback reply)>
         sendToHost;
 };
 

@@ -39,7 +39,8 @@ typedef struct VexaMessageResponse *VexaMessageResponseRef;
  * Where the application lies. Relative paths are resolved against the folder
  * of the running program. Null entry point means the engine's default.
  */
-typedef struct VexaEngineProject {
+typedef struct VexaEngineProject
+{
     const char *assetsPath;
     const char *icuDataPath;
     const char *applicationPath;
@@ -53,8 +54,8 @@ typedef struct VexaEngineProject {
  * at the given size in physical pixels. Returns null when the engine cannot
  * start; a non-null controller always has an engine and a view.
  */
-VEXA_ENGINE_EXPORT VexaViewControllerRef VexaViewControllerCreate(int width, int height,
-                                                                  const VexaEngineProject *project);
+VEXA_ENGINE_EXPORT VexaViewControllerRef VexaViewControllerCreate(
+    int width, int height, const VexaEngineProject *project);
 /* Shuts the engine down, ending the application and its workers. */
 VEXA_ENGINE_EXPORT void VexaViewControllerDestroy(VexaViewControllerRef controller);
 VEXA_ENGINE_EXPORT VexaEngineRef VexaViewControllerGetEngine(VexaViewControllerRef controller);
@@ -66,22 +67,21 @@ VEXA_ENGINE_EXPORT void VexaViewControllerForceRedraw(VexaViewControllerRef cont
  * sets *result when the engine handled it; the host must then not handle it.
  * On Windows the window is an HWND and the parameters are WPARAM and LPARAM.
  */
-VEXA_ENGINE_EXPORT bool VexaViewControllerHandleTopLevelWindowMessage(VexaViewControllerRef controller,
-                                                                      void *window, unsigned int message,
-                                                                      uintptr_t wparam, intptr_t lparam,
-                                                                      intptr_t *result);
+VEXA_ENGINE_EXPORT bool VexaViewControllerHandleTopLevelWindowMessage(
+    VexaViewControllerRef controller, void *window, unsigned int message, uintptr_t wparam,
+    intptr_t lparam, intptr_t *result);
 
 /* The view's native window (an HWND on Windows), owned by the view. */
 VEXA_ENGINE_EXPORT void *VexaViewGetNativeWindow(VexaViewRef view);
 
 VEXA_ENGINE_EXPORT VexaMessengerRef VexaEngineGetMessenger(VexaEngineRef engine);
 /* The registrar through which the plug-in of that registration name attaches. */
-VEXA_ENGINE_EXPORT VexaPluginRegistrarRef VexaEngineGetRegistrarForPlugin(VexaEngineRef engine,
-                                                                          const char *pluginName);
+VEXA_ENGINE_EXPORT VexaPluginRegistrarRef VexaEngineGetRegistrarForPlugin(
+    VexaEngineRef engine, const char *pluginName);
 typedef void (*VexaNextFrameCallback)(void *userData);
 /* Calls back once, after the next frame has been drawn. */
-VEXA_ENGINE_EXPORT void VexaEngineSetNextFrameCallback(VexaEngineRef engine, VexaNextFrameCallback callback,
-                                                       void *userData);
+VEXA_ENGINE_EXPORT void VexaEngineSetNextFrameCallback(
+    VexaEngineRef engine, VexaNextFrameCallback callback, void *userData);
 VEXA_ENGINE_EXPORT void VexaEngineReloadSystemFonts(VexaEngineRef engine);
 /*
  * The application asks the host to close its window (the clean way out). The
@@ -89,10 +89,11 @@ VEXA_ENGINE_EXPORT void VexaEngineReloadSystemFonts(VexaEngineRef engine);
  * is ignored.
  */
 typedef void (*VexaCloseRequestCallback)(void *userData);
-VEXA_ENGINE_EXPORT void VexaEngineSetCloseRequestHandler(VexaEngineRef engine, VexaCloseRequestCallback callback,
-                                                         void *userData);
+VEXA_ENGINE_EXPORT void VexaEngineSetCloseRequestHandler(
+    VexaEngineRef engine, VexaCloseRequestCallback callback, void *userData);
 
-VEXA_ENGINE_EXPORT VexaMessengerRef VexaPluginRegistrarGetMessenger(VexaPluginRegistrarRef registrar);
+VEXA_ENGINE_EXPORT VexaMessengerRef VexaPluginRegistrarGetMessenger(
+    VexaPluginRegistrarRef registrar);
 VEXA_ENGINE_EXPORT VexaViewRef VexaPluginRegistrarGetView(VexaPluginRegistrarRef registrar);
 
 /*
@@ -101,20 +102,21 @@ VEXA_ENGINE_EXPORT VexaViewRef VexaPluginRegistrarGetView(VexaPluginRegistrarRef
  * once with VexaMessengerSendResponse; the bytes are valid only during the
  * callback.
  */
-typedef struct VexaChannelMessage {
+typedef struct VexaChannelMessage
+{
     const char *channel;
     const uint8_t *bytes;
     size_t size;
     VexaMessageResponseRef response;
 } VexaChannelMessage;
-typedef void (*VexaChannelMessageCallback)(VexaMessengerRef messenger, const VexaChannelMessage *message,
-                                           void *userData);
+typedef void (*VexaChannelMessageCallback)(
+    VexaMessengerRef messenger, const VexaChannelMessage *message, void *userData);
 /* Installs the handler of a channel, replacing any earlier one; null removes it. */
-VEXA_ENGINE_EXPORT void VexaMessengerSetChannelHandler(VexaMessengerRef messenger, const char *channel,
-                                                       VexaChannelMessageCallback callback, void *userData);
+VEXA_ENGINE_EXPORT void VexaMessengerSetChannelHandler(VexaMessengerRef messenger,
+    const char *channel, VexaChannelMessageCallback callback, void *userData);
 /* Answers a message with a reply in the layout of engine/channel/method_codec.h. */
-VEXA_ENGINE_EXPORT bool VexaMessengerSendResponse(VexaMessengerRef messenger, VexaMessageResponseRef response,
-                                                  const uint8_t *bytes, size_t size);
+VEXA_ENGINE_EXPORT bool VexaMessengerSendResponse(
+    VexaMessengerRef messenger, VexaMessageResponseRef response, const uint8_t *bytes, size_t size);
 
 /* The DPI of a monitor (an HMONITOR on Windows); 96 when unknown. */
 VEXA_ENGINE_EXPORT unsigned int VexaGetDpiForMonitor(void *monitor);

@@ -19,13 +19,11 @@ QString CatalogCategory::homeLabel() const
     return label(kind) + u" • " + title;
 }
 
-QList<CatalogCategory> catalogCategories(const CatalogIndex &index,
-                                         const QStringList &shelfOrder,
-                                         const QStringList &hiddenShelves,
-                                         std::optional<MediaKind> kind, bool includeHidden)
+QList<CatalogCategory> catalogCategories(const CatalogIndex &index, const QStringList &shelfOrder,
+    const QStringList &hiddenShelves, std::optional<MediaKind> kind, bool includeHidden)
 {
     QHash<QString, const CatalogEntryList *> fullLists;
-    for (MediaKind each : {MediaKind::Live, MediaKind::Movie, MediaKind::Series}) {
+    for (MediaKind each : { MediaKind::Live, MediaKind::Movie, MediaKind::Series }) {
         for (const CatalogShelf &shelf : index.shelvesForKind(each))
             fullLists.insert(mediaKindName(each) + u'|' + shelf.category, &shelf.entries);
     }
@@ -34,15 +32,13 @@ QList<CatalogCategory> catalogCategories(const CatalogIndex &index,
     if (!kind) {
         const CatalogEntryList &movies = index.recentForKind(MediaKind::Movie);
         if (!movies.isEmpty()) {
-            natural.append(CatalogCategory{QString::fromUtf16(kRecentMoviesShelfId),
-                                           u"Son eklenen filmler"_s, MediaKind::Movie, movies,
-                                           true});
+            natural.append(CatalogCategory{ QString::fromUtf16(kRecentMoviesShelfId),
+                u"Son eklenen filmler"_s, MediaKind::Movie, movies, true });
         }
         const CatalogEntryList &series = index.recentForKind(MediaKind::Series);
         if (!series.isEmpty()) {
-            natural.append(CatalogCategory{QString::fromUtf16(kRecentSeriesShelfId),
-                                           u"Son eklenen diziler"_s, MediaKind::Series, series,
-                                           true});
+            natural.append(CatalogCategory{ QString::fromUtf16(kRecentSeriesShelfId),
+                u"Son eklenen diziler"_s, MediaKind::Series, series, true });
         }
     }
     for (const CatalogHomeShelf &shelf : index.homeShelfEntries()) {
@@ -51,8 +47,8 @@ QList<CatalogCategory> catalogCategories(const CatalogIndex &index,
         if (kind && shelfKind != *kind)
             continue;
         const CatalogEntryList *entries = fullLists.value(shelf.key);
-        natural.append(CatalogCategory{shelf.key, first->metadata().category, shelfKind,
-                                       entries ? *entries : shelf.entries, false});
+        natural.append(CatalogCategory{ shelf.key, first->metadata().category, shelfKind,
+            entries ? *entries : shelf.entries, false });
     }
 
     // An id named twice in the stored order takes its last place.
@@ -78,11 +74,10 @@ QList<CatalogCategory> catalogCategories(const CatalogIndex &index,
 }
 
 QList<CatalogCategory> catalogCategories(const CatalogIndex &index,
-                                         const UserCollections &collections,
-                                         std::optional<MediaKind> kind, bool includeHidden)
+    const UserCollections &collections, std::optional<MediaKind> kind, bool includeHidden)
 {
-    return catalogCategories(index, collections.homeShelfOrder(), collections.hiddenHomeShelves(),
-                             kind, includeHidden);
+    return catalogCategories(
+        index, collections.homeShelfOrder(), collections.hiddenHomeShelves(), kind, includeHidden);
 }
 
 } // namespace vexa

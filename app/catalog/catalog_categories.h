@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/media_kind.h"
 #include "catalog/catalog_index.h"
+#include "models/media_kind.h"
 
 #include <QList>
 #include <QString>
@@ -34,15 +34,12 @@ inline constexpr char16_t kRecentSeriesShelfId[] = u"builtin|recent-series";
 // The categories of the index in the viewer's shelf order, without hidden
 // ones unless includeHidden. Without a kind, the built-in shelves of
 // recently added films and series come first in the natural order.
-QList<CatalogCategory> catalogCategories(const CatalogIndex &index,
-                                         const QStringList &shelfOrder,
-                                         const QStringList &hiddenShelves,
-                                         std::optional<MediaKind> kind = std::nullopt,
-                                         bool includeHidden = false);
+QList<CatalogCategory> catalogCategories(const CatalogIndex &index, const QStringList &shelfOrder,
+    const QStringList &hiddenShelves, std::optional<MediaKind> kind = std::nullopt,
+    bool includeHidden = false);
 // The same with the viewer's stored order and hidden set.
 QList<CatalogCategory> catalogCategories(const CatalogIndex &index,
-                                         const UserCollections &collections,
-                                         std::optional<MediaKind> kind = std::nullopt,
-                                         bool includeHidden = false);
+    const UserCollections &collections, std::optional<MediaKind> kind = std::nullopt,
+    bool includeHidden = false);
 
 } // namespace vexa

@@ -67,7 +67,7 @@ SearchTexts searchTexts(const MediaContent &item, const CatalogMetadata &metadat
     }
     raw.append(u' ');
     raw.append(item.director());
-    return SearchTexts{normalizeSearch(item.title()), normalizeSearch(raw)};
+    return SearchTexts{ normalizeSearch(item.title()), normalizeSearch(raw) };
 }
 
 // A category of one kind while the index is built.
@@ -130,7 +130,7 @@ void CatalogIndexData::build(const QList<MediaContent> &items)
 
     std::array<QHash<QString, qsizetype>, 3> categoryIndex;
     std::array<std::vector<CategoryWork>, 3> categories;
-    std::array<qsizetype, 3> lastCategory{-1, -1, -1};
+    std::array<qsizetype, 3> lastCategory{ -1, -1, -1 };
     std::array<QSet<QString>, 3> recentSeen;
     std::vector<quint32> productionOf(size_t(count), 0);
     std::vector<PreparedItem> block;
@@ -143,7 +143,8 @@ void CatalogIndexData::build(const QList<MediaContent> &items)
         if (count >= kBackgroundIndexThreshold)
             QtConcurrent::blockingMap(block, [&items](PreparedItem &p) { prepare(items, p); });
         else
-            std::for_each(block.begin(), block.end(), [&items](PreparedItem &p) { prepare(items, p); });
+            std::for_each(
+                block.begin(), block.end(), [&items](PreparedItem &p) { prepare(items, p); });
 
         for (PreparedItem &prepared : block) {
             const qsizetype i = prepared.position;
@@ -159,15 +160,16 @@ void CatalogIndexData::build(const QList<MediaContent> &items)
 
             // Playlists list a category's items together; the previous
             // item's category usually answers without a lookup.
-            if (lastCategory[slot] < 0 || categories[slot][size_t(lastCategory[slot])].name != placed.category) {
+            if (lastCategory[slot] < 0
+                || categories[slot][size_t(lastCategory[slot])].name != placed.category) {
                 auto known = categoryIndex[slot].constFind(placed.category);
                 if (known == categoryIndex[slot].cend()) {
-                    known = categoryIndex[slot].insert(placed.category,
-                                                       qsizetype(categories[slot].size()));
+                    known = categoryIndex[slot].insert(
+                        placed.category, qsizetype(categories[slot].size()));
                     homeShelves.append(
-                        CatalogHomeShelf{mediaKindName(kind) + u'|' + placed.category, {}});
+                        CatalogHomeShelf{ mediaKindName(kind) + u'|' + placed.category, {} });
                     categories[slot].push_back(
-                        CategoryWork{placed.category, {}, homeShelves.size() - 1});
+                        CategoryWork{ placed.category, {}, homeShelves.size() - 1 });
                 }
                 lastCategory[slot] = *known;
             }
@@ -179,8 +181,8 @@ void CatalogIndexData::build(const QList<MediaContent> &items)
                 shelf.append(entry);
 
             if (recent[slot].size() < CatalogIndex::kRecentSize) {
-                const QString &identity =
-                    kind == MediaKind::Series ? prepared.production : item.id();
+                const QString &identity
+                    = kind == MediaKind::Series ? prepared.production : item.id();
                 if (!recentSeen[slot].contains(identity)) {
                     recentSeen[slot].insert(identity);
                     recent[slot].append(entry);
@@ -201,9 +203,9 @@ void CatalogIndexData::build(const QList<MediaContent> &items)
         for (CategoryWork &category : categories[slot])
             sorted.emplace_back(normalizeSearch(category.name), &category);
         std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const auto &a, const auto &b) { return a.first < b.first; });
+            [](const auto &a, const auto &b) { return a.first < b.first; });
         for (const auto &[folded, category] : sorted)
-            shelves[slot].append(CatalogShelf{category->name, std::move(category->entries)});
+            shelves[slot].append(CatalogShelf{ category->name, std::move(category->entries) });
 
         std::vector<quint32> &start = productionStart[slot];
         start.assign(size_t(productions[slot].size()) + 1, 0);
@@ -354,8 +356,8 @@ CatalogEntryList CatalogIndex::search(const QString &query, const CatalogEntryLi
     for (const CatalogEntry *entry : scope) {
         const QString title = entry->title();
         const QString searchable = entry->searchable();
-        if (const std::optional<quint32> points =
-                scoreSearchTexts(title, searchable, tokens, folded)) {
+        if (const std::optional<quint32> points
+            = scoreSearchTexts(title, searchable, tokens, folded)) {
             scored.emplace_back(*points, entry);
         }
     }

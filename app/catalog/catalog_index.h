@@ -44,7 +44,7 @@ private:
     friend struct CatalogIndexData;
     friend class CatalogIndex;
     CatalogEntry(MediaContent content, CatalogMetadata metadata, qsizetype order,
-                 const CatalogTextIndex *text)
+        const CatalogTextIndex *text)
         : m_content(std::move(content))
         , m_metadata(std::move(metadata))
         , m_text(text)

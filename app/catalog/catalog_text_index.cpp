@@ -22,8 +22,7 @@ constexpr quint32 kNone = std::numeric_limits<quint32>::max();
 // Calls visit for each non-empty part of text between single blanks;
 // answers false (and stops) when the text has an empty part, that is a
 // leading, trailing or doubled blank.
-template<typename Visit>
-bool forEachWord(QStringView text, Visit &&visit)
+template <typename Visit> bool forEachWord(QStringView text, Visit &&visit)
 {
     if (text.isEmpty())
         return true;
@@ -54,7 +53,7 @@ struct CatalogTextIndex::Scratch
 };
 
 CatalogTextIndex::CatalogTextIndex()
-    : m_entryStart{0}
+    : m_entryStart{ 0 }
 {
 }
 
@@ -83,14 +82,13 @@ void CatalogTextIndex::append(const QString &title, const QString &searchable)
     if (regular && !title.isEmpty())
         regular = forEachWord(title, [&](QStringView) { ++titleWords; });
     if (regular) {
-        regular = forEachWord(searchable, [&](QStringView part) {
-            m_sequence.push_back(m_words.intern(part));
-        });
+        regular = forEachWord(
+            searchable, [&](QStringView part) { m_sequence.push_back(m_words.intern(part)); });
     }
     if (!regular) {
         m_sequence.resize(sequenceStart);
         m_titleWords.push_back(kDirect);
-        m_direct.push_back(DirectText{entry, title, searchable});
+        m_direct.push_back(DirectText{ entry, title, searchable });
     } else {
         m_titleWords.push_back(titleWords);
     }
@@ -120,33 +118,34 @@ void CatalogTextIndex::finish()
     }
 
     // Postings: each entry once per distinct word, entries ascending.
-    auto buildPostings = [&](bool titleOnly, std::vector<quint32> &start,
-                             std::vector<quint32> &postings) {
-        std::vector<quint32> lastSeen(wordCount, kNone);
-        start.assign(size_t(wordCount) + 1, 0);
-        auto forEachDistinct = [&](auto &&visit) {
-            std::fill(lastSeen.begin(), lastSeen.end(), kNone);
-            for (quint32 entry = 0; entry < entryCount; ++entry) {
-                if (m_titleWords[entry] == kDirect)
-                    continue;
-                const quint32 begin = m_entryStart[entry];
-                const quint32 end = titleOnly ? begin + m_titleWords[entry] : m_entryStart[entry + 1];
-                for (quint32 i = begin; i < end; ++i) {
-                    const quint32 id = m_sequence[i];
-                    if (lastSeen[id] == entry)
-                        continue;
-                    lastSeen[id] = entry;
-                    visit(id, entry);
-                }
-            }
-        };
-        forEachDistinct([&](quint32 id, quint32) { ++start[id + 1]; });
-        for (size_t i = 1; i < start.size(); ++i)
-            start[i] += start[i - 1];
-        postings.assign(start.back(), 0);
-        std::vector<quint32> fill(start.begin(), start.end() - 1);
-        forEachDistinct([&](quint32 id, quint32 entry) { postings[fill[id]++] = entry; });
-    };
+    auto buildPostings
+        = [&](bool titleOnly, std::vector<quint32> &start, std::vector<quint32> &postings) {
+              std::vector<quint32> lastSeen(wordCount, kNone);
+              start.assign(size_t(wordCount) + 1, 0);
+              auto forEachDistinct = [&](auto &&visit) {
+                  std::fill(lastSeen.begin(), lastSeen.end(), kNone);
+                  for (quint32 entry = 0; entry < entryCount; ++entry) {
+                      if (m_titleWords[entry] == kDirect)
+                          continue;
+                      const quint32 begin = m_entryStart[entry];
+                      const quint32 end
+                          = titleOnly ? begin + m_titleWords[entry] : m_entryStart[entry + 1];
+                      for (quint32 i = begin; i < end; ++i) {
+                          const quint32 id = m_sequence[i];
+                          if (lastSeen[id] == entry)
+                              continue;
+                          lastSeen[id] = entry;
+                          visit(id, entry);
+                      }
+                  }
+              };
+              forEachDistinct([&](quint32 id, quint32) { ++start[id + 1]; });
+              for (size_t i = 1; i < start.size(); ++i)
+                  start[i] += start[i - 1];
+              postings.assign(start.back(), 0);
+              std::vector<quint32> fill(start.begin(), start.end() - 1);
+              forEachDistinct([&](quint32 id, quint32 entry) { postings[fill[id]++] = entry; });
+          };
     buildPostings(true, m_titlePostingStart, m_titlePostings);
     buildPostings(false, m_searchPostingStart, m_searchPostings);
 
@@ -158,7 +157,7 @@ void CatalogTextIndex::finish()
 const CatalogTextIndex::DirectText *CatalogTextIndex::direct(quint32 entry) const
 {
     const auto found = std::lower_bound(m_direct.begin(), m_direct.end(), entry,
-                                        [](const DirectText &d, quint32 e) { return d.entry < e; });
+        [](const DirectText &d, quint32 e) { return d.entry < e; });
     return found != m_direct.end() && found->entry == entry ? &*found : nullptr;
 }
 
@@ -168,9 +167,8 @@ void CatalogTextIndex::replace(quint32 entry, QString title, QString searchable)
         auto removeFrom = [entry](std::vector<quint32> &postings, quint32 begin, quint32 end) {
             const auto first = postings.begin() + begin;
             const auto last = postings.begin() + end;
-            const auto found = std::lower_bound(first, last, entry, [](quint32 value, quint32 e) {
-                return (value & ~kRemovedBit) < e;
-            });
+            const auto found = std::lower_bound(first, last, entry,
+                [](quint32 value, quint32 e) { return (value & ~kRemovedBit) < e; });
             if (found != last && *found == entry)
                 *found |= kRemovedBit;
         };
@@ -185,12 +183,12 @@ void CatalogTextIndex::replace(quint32 entry, QString title, QString searchable)
         m_titleWords[entry] = kDirect;
     }
     const auto place = std::lower_bound(m_direct.begin(), m_direct.end(), entry,
-                                        [](const DirectText &d, quint32 e) { return d.entry < e; });
+        [](const DirectText &d, quint32 e) { return d.entry < e; });
     if (place != m_direct.end() && place->entry == entry) {
         place->title = std::move(title);
         place->searchable = std::move(searchable);
     } else {
-        m_direct.insert(place, DirectText{entry, std::move(title), std::move(searchable)});
+        m_direct.insert(place, DirectText{ entry, std::move(title), std::move(searchable) });
     }
 }
 
@@ -320,7 +318,8 @@ void CatalogTextIndex::collectOneEdit(QStringView token, std::vector<quint32> &o
 {
     const qsizetype length = token.size();
     const qsizetype longest = qsizetype(m_lengthStart.size()) - 2;
-    for (qsizetype l = std::max<qsizetype>(1, length - 1); l <= std::min(longest, length + 1); ++l) {
+    for (qsizetype l = std::max<qsizetype>(1, length - 1); l <= std::min(longest, length + 1);
+         ++l) {
         for (quint32 i = m_lengthStart[l]; i < m_lengthStart[l + 1]; ++i) {
             if (oneEdit(token, word(m_byLength[i])))
                 out.push_back(m_byLength[i]);
@@ -364,7 +363,7 @@ std::optional<std::vector<quint32>> CatalogTextIndex::search(
             if (flag)
                 flag->clear(std::memory_order_release);
         }
-    } release{owned ? &m_scratchBusy : nullptr};
+    } release{ owned ? &m_scratchBusy : nullptr };
 
     std::vector<quint32> &stamp = scratch->stamp;
     std::vector<quint32> &score = scratch->score;
@@ -444,8 +443,8 @@ std::optional<std::vector<quint32>> CatalogTextIndex::search(
     for (const DirectText &text : m_direct) {
         if (!everything && stamp[text.entry] != base)
             continue;
-        const std::optional<quint32> points =
-            scoreSearchTexts(text.title, text.searchable, tokens, foldedQuery);
+        const std::optional<quint32> points
+            = scoreSearchTexts(text.title, text.searchable, tokens, foldedQuery);
         if (!points)
             continue;
         stamp[text.entry] = final;
@@ -490,9 +489,10 @@ std::optional<std::vector<quint32>> CatalogTextIndex::search(
 qsizetype CatalogTextIndex::memoryUse() const
 {
     auto bytes = [](const auto &v) { return qsizetype(v.capacity() * sizeof(v[0])); };
-    qsizetype total = m_words.memoryUse() + bytes(m_byLength) + bytes(m_lengthStart) + bytes(m_sequence)
-        + bytes(m_entryStart) + bytes(m_titleWords) + bytes(m_titleInitial) + bytes(m_titlePostingStart)
-        + bytes(m_titlePostings) + bytes(m_searchPostingStart) + bytes(m_searchPostings);
+    qsizetype total = m_words.memoryUse() + bytes(m_byLength) + bytes(m_lengthStart)
+        + bytes(m_sequence) + bytes(m_entryStart) + bytes(m_titleWords) + bytes(m_titleInitial)
+        + bytes(m_titlePostingStart) + bytes(m_titlePostings) + bytes(m_searchPostingStart)
+        + bytes(m_searchPostings);
     for (const DirectText &text : m_direct)
         total += qsizetype(sizeof(DirectText)) + (text.title.size() + text.searchable.size()) * 2;
     if (m_scratch)
@@ -514,7 +514,7 @@ QList<QStringView> searchTokens(QStringView foldedQuery)
 }
 
 std::optional<quint32> scoreSearchTexts(QStringView title, QStringView searchable,
-                                        const QList<QStringView> &tokens, QStringView foldedQuery)
+    const QList<QStringView> &tokens, QStringView foldedQuery)
 {
     quint32 score = 0;
     for (QStringView token : tokens) {

@@ -54,8 +54,8 @@ public:
     // number. A scope, when given, lists the entries to search (all below
     // size()); none when it names an entry twice, which the caller then
     // scores itself.
-    std::optional<std::vector<quint32>> search(const QString &foldedQuery,
-                                               const std::vector<quint32> *scope = nullptr) const;
+    std::optional<std::vector<quint32>> search(
+        const QString &foldedQuery, const std::vector<quint32> *scope = nullptr) const;
 
     // Approximate bytes held, for measurements.
     qsizetype memoryUse() const;
@@ -106,8 +106,7 @@ QList<QStringView> searchTokens(QStringView foldedQuery);
 // One entry's score for the tokens and the folded query, none when it does
 // not match; computed straight from its texts.
 std::optional<quint32> scoreSearchTexts(QStringView title, QStringView searchable,
-                                        const QList<QStringView> &tokens,
-                                        QStringView foldedQuery);
+    const QList<QStringView> &tokens, QStringView foldedQuery);
 
 // True when the texts differ by at most one inserted, removed or substituted
 // code unit, or by two neighbouring code units swapped.

@@ -22,7 +22,7 @@ int compareRatings(std::optional<double> a, std::optional<double> b, RatingSort 
 // A new list of the same items by rating; equal ratings, and every item
 // without a valid one (which go last), keep their given order. Source
 // answers the given list itself.
-template<typename T, typename RatingOf>
+template <typename T, typename RatingOf>
 QList<T> sortByRating(const QList<T> &items, RatingOf rating, RatingSort sort)
 {
     if (sort == RatingSort::Source)

@@ -108,14 +108,14 @@ QCoro::Task<> UserCollections::load()
         if (json::optionalInteger(row, "watchlist").value_or(0) == 1)
             watchlist.add(id);
     }
-    const std::optional<QString> autoNext =
-        co_await readSetting(store, settingKey(collection_keys::kAutoNext));
-    const std::optional<QString> autoPreview =
-        co_await readSetting(store, settingKey(collection_keys::kAutoPreview));
-    const std::optional<QString> wifiOnly =
-        co_await readSetting(store, settingKey(collection_keys::kPreviewWifiOnly));
-    const std::optional<QString> layout =
-        co_await readSetting(store, settingKey(collection_keys::kHomeLayout));
+    const std::optional<QString> autoNext
+        = co_await readSetting(store, settingKey(collection_keys::kAutoNext));
+    const std::optional<QString> autoPreview
+        = co_await readSetting(store, settingKey(collection_keys::kAutoPreview));
+    const std::optional<QString> wifiOnly
+        = co_await readSetting(store, settingKey(collection_keys::kPreviewWifiOnly));
+    const std::optional<QString> layout
+        = co_await readSetting(store, settingKey(collection_keys::kHomeLayout));
     QStringList order;
     QStringList hidden;
     decodeHomeLayout(layout, order, hidden);
@@ -215,7 +215,7 @@ QCoro::Task<> UserCollections::setHomeLayout(QStringList order, QStringList hidd
     std::exception_ptr failure;
     try {
         co_await writeSetting(m_store, settingKey(collection_keys::kHomeLayout),
-                              encodeHomeLayout(order, storedHidden));
+            encodeHomeLayout(order, storedHidden));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -246,8 +246,8 @@ QCoro::Task<> UserCollections::setAutoNext(bool value)
     Q_EMIT changed();
 }
 
-QCoro::Task<> UserCollections::setPreviewPreferences(std::optional<bool> autoplay,
-                                                     std::optional<bool> wifiOnly)
+QCoro::Task<> UserCollections::setPreviewPreferences(
+    std::optional<bool> autoplay, std::optional<bool> wifiOnly)
 {
     const bool previousAutoplay = m_autoPreview;
     const bool previousWifiOnly = m_previewWifiOnly;
@@ -260,10 +260,10 @@ QCoro::Task<> UserCollections::setPreviewPreferences(std::optional<bool> autopla
     const QPointer<VaultDatabase> store = m_store;
     std::exception_ptr failure;
     try {
-        co_await writeSetting(store, settingKey(collection_keys::kAutoPreview),
-                              boolText(newAutoplay));
-        co_await writeSetting(store, settingKey(collection_keys::kPreviewWifiOnly),
-                              boolText(newWifiOnly));
+        co_await writeSetting(
+            store, settingKey(collection_keys::kAutoPreview), boolText(newAutoplay));
+        co_await writeSetting(
+            store, settingKey(collection_keys::kPreviewWifiOnly), boolText(newWifiOnly));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -295,8 +295,8 @@ QString UserCollections::encodeHomeLayout(const QStringList &order, const QStrin
     return QString::fromUtf8(json::dump(layout));
 }
 
-void UserCollections::decodeHomeLayout(const std::optional<QString> &text, QStringList &order,
-                                       QStringList &hidden)
+void UserCollections::decodeHomeLayout(
+    const std::optional<QString> &text, QStringList &order, QStringList &hidden)
 {
     order.clear();
     hidden.clear();
@@ -310,7 +310,7 @@ void UserCollections::decodeHomeLayout(const std::optional<QString> &text, QStri
     }
     if (!layout.is_object())
         return;
-    for (const char *key : {"order", "hidden"}) {
+    for (const char *key : { "order", "hidden" }) {
         std::optional<QStringList> ids = QStringList();
         if (const auto found = layout.find(key); found != layout.end())
             ids = textList(*found);

@@ -56,8 +56,8 @@ public:
     QCoro::Task<> setHomeLayout(QStringList order, QStringList hidden);
     QCoro::Task<> setAutoNext(bool value);
     // A value not given keeps the current one; both settings are stored.
-    QCoro::Task<> setPreviewPreferences(std::optional<bool> autoplay = std::nullopt,
-                                        std::optional<bool> wifiOnly = std::nullopt);
+    QCoro::Task<> setPreviewPreferences(
+        std::optional<bool> autoplay = std::nullopt, std::optional<bool> wifiOnly = std::nullopt);
 
     Q_INVOKABLE bool isInList(const QString &id) const;
     Q_INVOKABLE bool isFavorite(const QString &id) const { return m_favorites.contains(id); }
@@ -78,8 +78,8 @@ public:
     // The stored text of a layout, and what a stored text decodes to:
     // damaged parts read as empty, without an error.
     static QString encodeHomeLayout(const QStringList &order, const QStringList &hidden);
-    static void decodeHomeLayout(const std::optional<QString> &text, QStringList &order,
-                                 QStringList &hidden);
+    static void decodeHomeLayout(
+        const std::optional<QString> &text, QStringList &order, QStringList &hidden);
 
 Q_SIGNALS:
     void changed();

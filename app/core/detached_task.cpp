@@ -8,7 +8,7 @@ namespace vexa {
 namespace {
 
 QCoro::Task<> guard(QCoro::Task<> task, std::function<void(const AppError &)> onError,
-                    std::function<void()> onUnexpected)
+    std::function<void()> onUnexpected)
 {
     try {
         co_await std::move(task);
@@ -29,7 +29,7 @@ QCoro::Task<> guard(QCoro::Task<> task, std::function<void(const AppError &)> on
 } // namespace
 
 void runDetached(QCoro::Task<> task, std::function<void(const AppError &)> onError,
-                 std::function<void()> onUnexpected)
+    std::function<void()> onUnexpected)
 {
     // The guard coroutine starts eagerly and owns the task until it ends.
     guard(std::move(task), std::move(onError), std::move(onUnexpected));

@@ -30,11 +30,11 @@ namespace {
 bool isFollowedRedirect(const QNetworkReply &reply)
 {
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool redirect = status == 301 || status == 302 || status == 303 || status == 307
-        || status == 308;
+    const bool redirect
+        = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     const auto policy = reply.request().attribute(QNetworkRequest::RedirectPolicyAttribute);
-    const bool manual = policy.isValid()
-        && policy.toInt() == int(QNetworkRequest::ManualRedirectPolicy);
+    const bool manual
+        = policy.isValid() && policy.toInt() == int(QNetworkRequest::ManualRedirectPolicy);
     return redirect && !manual && !reply.isFinished();
 }
 
@@ -139,7 +139,7 @@ public:
         bool await_resume() const noexcept { return std::exchange(d->m_woken, false); }
     };
 
-    Wait wait(milliseconds limit) { return Wait{this, limit}; }
+    Wait wait(milliseconds limit) { return Wait{ this, limit }; }
 
     [[noreturn]] void failTimeout(HttpPhase phase)
     {
@@ -162,8 +162,7 @@ public:
 
     bool hasStatus() const
     {
-        return m_reply
-            && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        return m_reply && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     }
 
     HttpTimeLimits m_limits;
@@ -183,7 +182,7 @@ public:
 };
 
 HttpRequest::HttpRequest(QNetworkAccessManager *manager, const QNetworkRequest &request,
-                         HttpTimeLimits limits, HttpFailureTexts texts)
+    HttpTimeLimits limits, HttpFailureTexts texts)
     : d(std::make_unique<Private>(limits, std::move(texts)))
 {
     d->attach(manager->get(request));
@@ -203,7 +202,7 @@ QCoro::Task<> HttpRequest::waitForHead()
                 co_return;
             d->failConnection();
         }
-        milliseconds left{0};
+        milliseconds left{ 0 };
         HttpPhase phase = d->m_phase;
         if (d->m_phase == HttpPhase::Head) {
             left = d->m_limits.head - milliseconds(d->m_sent.elapsed());

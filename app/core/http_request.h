@@ -24,17 +24,17 @@ namespace vexa {
 
 enum class HttpPhase {
     Connect, // until the connection stands (and TLS is done)
-    Open,    // until the request has been sent
-    Head,    // from the sent request to the response head
-    Body,    // a pause between two pieces of the body
+    Open, // until the request has been sent
+    Head, // from the sent request to the response head
+    Body, // a pause between two pieces of the body
 };
 
 struct HttpTimeLimits
 {
-    std::chrono::milliseconds connect{15000};
-    std::chrono::milliseconds open{20000};
-    std::chrono::milliseconds head{20000};
-    std::chrono::milliseconds bodyIdle{60000};
+    std::chrono::milliseconds connect{ 15000 };
+    std::chrono::milliseconds open{ 20000 };
+    std::chrono::milliseconds head{ 20000 };
+    std::chrono::milliseconds bodyIdle{ 60000 };
 };
 
 // The service's own Turkish words for failures that are not about the
@@ -86,7 +86,7 @@ class HttpRequest
 {
 public:
     HttpRequest(QNetworkAccessManager *manager, const QNetworkRequest &request,
-                HttpTimeLimits limits, HttpFailureTexts texts);
+        HttpTimeLimits limits, HttpFailureTexts texts);
     ~HttpRequest();
     HttpRequest(const HttpRequest &) = delete;
     HttpRequest &operator=(const HttpRequest &) = delete;

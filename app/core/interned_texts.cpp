@@ -15,7 +15,7 @@ quint32 hashText(QStringView text)
 } // namespace
 
 InternedTexts::InternedTexts()
-    : m_start{0}
+    : m_start{ 0 }
 {
 }
 
@@ -90,8 +90,7 @@ void InternedTexts::freeze()
 qsizetype InternedTexts::memoryUse() const
 {
     return qsizetype(m_buffer.capacity() * sizeof(char16_t)
-                     + (m_start.capacity() + m_hash.capacity() + m_slots.capacity())
-                         * sizeof(quint32));
+        + (m_start.capacity() + m_hash.capacity() + m_slots.capacity()) * sizeof(quint32));
 }
 
 } // namespace vexa

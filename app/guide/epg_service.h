@@ -1,7 +1,7 @@
 #pragma once
 
-#include "guide/epg_guide.h"
 #include "core/http_request.h"
+#include "guide/epg_guide.h"
 #include "guide/xmltv_reader.h"
 
 #include <QCoroTask>

@@ -10,7 +10,7 @@ namespace vexa {
 
 namespace {
 
-constexpr std::chrono::seconds kShortestKept{10};
+constexpr std::chrono::seconds kShortestKept{ 10 };
 
 } // namespace
 
@@ -51,9 +51,9 @@ QCoro::Task<QList<PlaybackProgress>> DatabasePlaybackProgressStore::loadAll()
             positions.append(std::move(progress));
     }
     std::stable_sort(positions.begin(), positions.end(),
-                     [](const PlaybackProgress &a, const PlaybackProgress &b) {
-                         return a.updatedAt > b.updatedAt;
-                     });
+        [](const PlaybackProgress &a, const PlaybackProgress &b) {
+            return a.updatedAt > b.updatedAt;
+        });
     co_return positions;
 }
 

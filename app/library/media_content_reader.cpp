@@ -2,9 +2,9 @@
 
 #include <charconv>
 #include <limits>
-#include <vector>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -12,29 +12,74 @@ namespace vexa {
 namespace {
 
 enum class Key {
-    Unknown, Id, Title, Subtitle, DurationMs, ColorValue, Uri, IsLive, MediaType, SeriesTitle,
-    SeasonNumber, EpisodeNumber, ArtworkUri, BackdropUri, TrailerUri, Overview, TmdbId, TvmazeId,
-    WikidataId, RatingSource, YoutubeTrailerKey, ReleaseYear, Rating, MetadataRuntimeMs, Genres,
-    Cast, Director, MetadataSource, MetadataConfidence, SourceId, EpgId, IsPlaylistEntry,
+    Unknown,
+    Id,
+    Title,
+    Subtitle,
+    DurationMs,
+    ColorValue,
+    Uri,
+    IsLive,
+    MediaType,
+    SeriesTitle,
+    SeasonNumber,
+    EpisodeNumber,
+    ArtworkUri,
+    BackdropUri,
+    TrailerUri,
+    Overview,
+    TmdbId,
+    TvmazeId,
+    WikidataId,
+    RatingSource,
+    YoutubeTrailerKey,
+    ReleaseYear,
+    Rating,
+    MetadataRuntimeMs,
+    Genres,
+    Cast,
+    Director,
+    MetadataSource,
+    MetadataConfidence,
+    SourceId,
+    EpgId,
+    IsPlaylistEntry,
 };
 
 Key keyOf(std::string_view name)
 {
     static const std::unordered_map<std::string_view, Key> keys = {
-        {"id", Key::Id}, {"title", Key::Title}, {"subtitle", Key::Subtitle},
-        {"durationMs", Key::DurationMs}, {"colorValue", Key::ColorValue}, {"uri", Key::Uri},
-        {"isLive", Key::IsLive}, {"mediaType", Key::MediaType},
-        {"seriesTitle", Key::SeriesTitle}, {"seasonNumber", Key::SeasonNumber},
-        {"episodeNumber", Key::EpisodeNumber}, {"artworkUri", Key::ArtworkUri},
-        {"backdropUri", Key::BackdropUri}, {"trailerUri", Key::TrailerUri},
-        {"overview", Key::Overview}, {"tmdbId", Key::TmdbId}, {"tvmazeId", Key::TvmazeId},
-        {"wikidataId", Key::WikidataId}, {"ratingSource", Key::RatingSource},
-        {"youtubeTrailerKey", Key::YoutubeTrailerKey}, {"releaseYear", Key::ReleaseYear},
-        {"rating", Key::Rating}, {"metadataRuntimeMs", Key::MetadataRuntimeMs},
-        {"genres", Key::Genres}, {"cast", Key::Cast}, {"director", Key::Director},
-        {"metadataSource", Key::MetadataSource}, {"metadataConfidence", Key::MetadataConfidence},
-        {"sourceId", Key::SourceId}, {"epgId", Key::EpgId},
-        {"isPlaylistEntry", Key::IsPlaylistEntry},
+        { "id", Key::Id },
+        { "title", Key::Title },
+        { "subtitle", Key::Subtitle },
+        { "durationMs", Key::DurationMs },
+        { "colorValue", Key::ColorValue },
+        { "uri", Key::Uri },
+        { "isLive", Key::IsLive },
+        { "mediaType", Key::MediaType },
+        { "seriesTitle", Key::SeriesTitle },
+        { "seasonNumber", Key::SeasonNumber },
+        { "episodeNumber", Key::EpisodeNumber },
+        { "artworkUri", Key::ArtworkUri },
+        { "backdropUri", Key::BackdropUri },
+        { "trailerUri", Key::TrailerUri },
+        { "overview", Key::Overview },
+        { "tmdbId", Key::TmdbId },
+        { "tvmazeId", Key::TvmazeId },
+        { "wikidataId", Key::WikidataId },
+        { "ratingSource", Key::RatingSource },
+        { "youtubeTrailerKey", Key::YoutubeTrailerKey },
+        { "releaseYear", Key::ReleaseYear },
+        { "rating", Key::Rating },
+        { "metadataRuntimeMs", Key::MetadataRuntimeMs },
+        { "genres", Key::Genres },
+        { "cast", Key::Cast },
+        { "director", Key::Director },
+        { "metadataSource", Key::MetadataSource },
+        { "metadataConfidence", Key::MetadataConfidence },
+        { "sourceId", Key::SourceId },
+        { "epgId", Key::EpgId },
+        { "isPlaylistEntry", Key::IsPlaylistEntry },
     };
     const auto it = keys.find(name);
     return it == keys.end() ? Key::Unknown : it->second;
@@ -42,13 +87,12 @@ Key keyOf(std::string_view name)
 
 const char *keyName(Key key)
 {
-    static const char *const names[] = {
-        "unknown", "id", "title", "subtitle", "durationMs", "colorValue", "uri", "isLive",
-        "mediaType", "seriesTitle", "seasonNumber", "episodeNumber", "artworkUri", "backdropUri",
-        "trailerUri", "overview", "tmdbId", "tvmazeId", "wikidataId", "ratingSource",
-        "youtubeTrailerKey", "releaseYear", "rating", "metadataRuntimeMs", "genres", "cast",
-        "director", "metadataSource", "metadataConfidence", "sourceId", "epgId",
-        "isPlaylistEntry"};
+    static const char *const names[] = { "unknown", "id", "title", "subtitle", "durationMs",
+        "colorValue", "uri", "isLive", "mediaType", "seriesTitle", "seasonNumber", "episodeNumber",
+        "artworkUri", "backdropUri", "trailerUri", "overview", "tmdbId", "tvmazeId", "wikidataId",
+        "ratingSource", "youtubeTrailerKey", "releaseYear", "rating", "metadataRuntimeMs", "genres",
+        "cast", "director", "metadataSource", "metadataConfidence", "sourceId", "epgId",
+        "isPlaylistEntry" };
     return names[int(key)];
 }
 
@@ -93,10 +137,17 @@ public:
             return clear();
         if (m_depth == 3 && m_mode == Mode::Person) {
             switch (m_personKey) {
-            case PersonKey::Name: m_person.name.clear(); break;
-            case PersonKey::Role: m_person.role.clear(); break;
-            case PersonKey::ProfileUri: m_person.profileUri.clear(); break;
-            case PersonKey::Unknown: break;
+            case PersonKey::Name:
+                m_person.name.clear();
+                break;
+            case PersonKey::Role:
+                m_person.role.clear();
+                break;
+            case PersonKey::ProfileUri:
+                m_person.profileUri.clear();
+                break;
+            case PersonKey::Unknown:
+                break;
             }
         }
         return true;
@@ -143,34 +194,80 @@ public:
         }
         if (m_depth == 3 && m_mode == Mode::Person) {
             switch (m_personKey) {
-            case PersonKey::Name: m_person.name = text(value); break;
-            case PersonKey::Role: m_person.role = text(value); break;
-            case PersonKey::ProfileUri: m_person.profileUri = text(value); break;
-            case PersonKey::Unknown: break;
+            case PersonKey::Name:
+                m_person.name = text(value);
+                break;
+            case PersonKey::Role:
+                m_person.role = text(value);
+                break;
+            case PersonKey::ProfileUri:
+                m_person.profileUri = text(value);
+                break;
+            case PersonKey::Unknown:
+                break;
             }
             return true;
         }
         if (m_depth != 1)
             return true;
         switch (m_key) {
-        case Key::Id: seen[0] = true; fields.id = text(value); return true;
-        case Key::Title: seen[1] = true; fields.title = text(value); return true;
-        case Key::Subtitle: seen[2] = true; fields.subtitle = text(value); return true;
-        case Key::Uri: seen[5] = true; fields.uri = text(value); return true;
-        case Key::MediaType: fields.mediaType = text(value); return true;
-        case Key::SeriesTitle: fields.seriesTitle = text(value); return true;
-        case Key::ArtworkUri: fields.artworkUri = text(value); return true;
-        case Key::BackdropUri: fields.backdropUri = text(value); return true;
-        case Key::TrailerUri: fields.trailerUri = text(value); return true;
-        case Key::Overview: fields.overview = text(value); return true;
-        case Key::WikidataId: fields.wikidataId = text(value); return true;
-        case Key::RatingSource: fields.ratingSource = text(value); return true;
-        case Key::YoutubeTrailerKey: fields.youtubeTrailerKey = text(value); return true;
-        case Key::Director: fields.director = text(value); return true;
-        case Key::MetadataSource: fields.metadataSource = text(value); return true;
-        case Key::SourceId: fields.sourceId = text(value); return true;
-        case Key::EpgId: fields.epgId = text(value); return true;
-        default: return wrongTypeUnlessUnknown();
+        case Key::Id:
+            seen[0] = true;
+            fields.id = text(value);
+            return true;
+        case Key::Title:
+            seen[1] = true;
+            fields.title = text(value);
+            return true;
+        case Key::Subtitle:
+            seen[2] = true;
+            fields.subtitle = text(value);
+            return true;
+        case Key::Uri:
+            seen[5] = true;
+            fields.uri = text(value);
+            return true;
+        case Key::MediaType:
+            fields.mediaType = text(value);
+            return true;
+        case Key::SeriesTitle:
+            fields.seriesTitle = text(value);
+            return true;
+        case Key::ArtworkUri:
+            fields.artworkUri = text(value);
+            return true;
+        case Key::BackdropUri:
+            fields.backdropUri = text(value);
+            return true;
+        case Key::TrailerUri:
+            fields.trailerUri = text(value);
+            return true;
+        case Key::Overview:
+            fields.overview = text(value);
+            return true;
+        case Key::WikidataId:
+            fields.wikidataId = text(value);
+            return true;
+        case Key::RatingSource:
+            fields.ratingSource = text(value);
+            return true;
+        case Key::YoutubeTrailerKey:
+            fields.youtubeTrailerKey = text(value);
+            return true;
+        case Key::Director:
+            fields.director = text(value);
+            return true;
+        case Key::MetadataSource:
+            fields.metadataSource = text(value);
+            return true;
+        case Key::SourceId:
+            fields.sourceId = text(value);
+            return true;
+        case Key::EpgId:
+            fields.epgId = text(value);
+            return true;
+        default:
+            return wrongTypeUnlessUnknown();
         }
     }
 
@@ -292,10 +389,7 @@ private:
 
     const char *currentKey() const { return keyName(m_key); }
 
-    bool wrongTypeUnlessUnknown()
-    {
-        return m_key == Key::Unknown ? true : fail(currentKey());
-    }
+    bool wrongTypeUnlessUnknown() { return m_key == Key::Unknown ? true : fail(currentKey()); }
 
     bool personScalarAllowed()
     {
@@ -309,38 +403,101 @@ private:
     bool clear()
     {
         switch (m_key) {
-        case Key::Id: seen[0] = false; break;
-        case Key::Title: seen[1] = false; break;
-        case Key::Subtitle: seen[2] = false; break;
-        case Key::DurationMs: seen[3] = false; break;
-        case Key::ColorValue: seen[4] = false; break;
-        case Key::Uri: seen[5] = false; break;
-        case Key::IsLive: fields.storedIsLive = false; break;
-        case Key::IsPlaylistEntry: fields.isPlaylistEntry = false; break;
-        case Key::MediaType: fields.mediaType.reset(); break;
-        case Key::SeriesTitle: fields.seriesTitle.reset(); break;
-        case Key::SeasonNumber: fields.seasonNumber.reset(); break;
-        case Key::EpisodeNumber: fields.episodeNumber.reset(); break;
-        case Key::ArtworkUri: fields.artworkUri.clear(); break;
-        case Key::BackdropUri: fields.backdropUri.clear(); break;
-        case Key::TrailerUri: fields.trailerUri.clear(); break;
-        case Key::Overview: fields.overview.clear(); break;
-        case Key::TmdbId: fields.tmdbId.reset(); break;
-        case Key::TvmazeId: fields.tvmazeId.reset(); break;
-        case Key::WikidataId: fields.wikidataId.clear(); break;
-        case Key::RatingSource: fields.ratingSource.clear(); break;
-        case Key::YoutubeTrailerKey: fields.youtubeTrailerKey.clear(); break;
-        case Key::ReleaseYear: fields.releaseYear.reset(); break;
-        case Key::Rating: fields.rating.reset(); break;
-        case Key::MetadataRuntimeMs: fields.metadataRuntime = Micros(0); break;
-        case Key::Genres: fields.genres.clear(); break;
-        case Key::Cast: fields.cast.clear(); break;
-        case Key::Director: fields.director.clear(); break;
-        case Key::MetadataSource: fields.metadataSource.clear(); break;
-        case Key::MetadataConfidence: fields.metadataConfidence = 0; break;
-        case Key::SourceId: fields.sourceId.reset(); break;
-        case Key::EpgId: fields.epgId.clear(); break;
-        case Key::Unknown: break;
+        case Key::Id:
+            seen[0] = false;
+            break;
+        case Key::Title:
+            seen[1] = false;
+            break;
+        case Key::Subtitle:
+            seen[2] = false;
+            break;
+        case Key::DurationMs:
+            seen[3] = false;
+            break;
+        case Key::ColorValue:
+            seen[4] = false;
+            break;
+        case Key::Uri:
+            seen[5] = false;
+            break;
+        case Key::IsLive:
+            fields.storedIsLive = false;
+            break;
+        case Key::IsPlaylistEntry:
+            fields.isPlaylistEntry = false;
+            break;
+        case Key::MediaType:
+            fields.mediaType.reset();
+            break;
+        case Key::SeriesTitle:
+            fields.seriesTitle.reset();
+            break;
+        case Key::SeasonNumber:
+            fields.seasonNumber.reset();
+            break;
+        case Key::EpisodeNumber:
+            fields.episodeNumber.reset();
+            break;
+        case Key::ArtworkUri:
+            fields.artworkUri.clear();
+            break;
+        case Key::BackdropUri:
+            fields.backdropUri.clear();
+            break;
+        case Key::TrailerUri:
+            fields.trailerUri.clear();
+            break;
+        case Key::Overview:
+            fields.overview.clear();
+            break;
+        case Key::TmdbId:
+            fields.tmdbId.reset();
+            break;
+        case Key::TvmazeId:
+            fields.tvmazeId.reset();
+            break;
+        case Key::WikidataId:
+            fields.wikidataId.clear();
+            break;
+        case Key::RatingSource:
+            fields.ratingSource.clear();
+            break;
+        case Key::YoutubeTrailerKey:
+            fields.youtubeTrailerKey.clear();
+            break;
+        case Key::ReleaseYear:
+            fields.releaseYear.reset();
+            break;
+        case Key::Rating:
+            fields.rating.reset();
+            break;
+        case Key::MetadataRuntimeMs:
+            fields.metadataRuntime = Micros(0);
+            break;
+        case Key::Genres:
+            fields.genres.clear();
+            break;
+        case Key::Cast:
+            fields.cast.clear();
+            break;
+        case Key::Director:
+            fields.director.clear();
+            break;
+        case Key::MetadataSource:
+            fields.metadataSource.clear();
+            break;
+        case Key::MetadataConfidence:
+            fields.metadataConfidence = 0;
+            break;
+        case Key::SourceId:
+            fields.sourceId.reset();
+            break;
+        case Key::EpgId:
+            fields.epgId.clear();
+            break;
+        case Key::Unknown:
+            break;
         }
         return true;
     }
@@ -354,17 +511,40 @@ private:
         if (m_depth != 1)
             return true;
         switch (m_key) {
-        case Key::DurationMs: seen[3] = true; fields.duration = std::chrono::milliseconds(value); return true;
-        case Key::ColorValue: seen[4] = true; fields.colorValue = value; return true;
-        case Key::SeasonNumber: fields.seasonNumber = value; return true;
-        case Key::EpisodeNumber: fields.episodeNumber = value; return true;
-        case Key::TmdbId: fields.tmdbId = value; return true;
-        case Key::TvmazeId: fields.tvmazeId = value; return true;
-        case Key::ReleaseYear: fields.releaseYear = value; return true;
-        case Key::MetadataRuntimeMs: fields.metadataRuntime = std::chrono::milliseconds(value); return true;
-        case Key::Rating: fields.rating = asReal; return true;
-        case Key::MetadataConfidence: fields.metadataConfidence = asReal; return true;
-        default: return wrongTypeUnlessUnknown();
+        case Key::DurationMs:
+            seen[3] = true;
+            fields.duration = std::chrono::milliseconds(value);
+            return true;
+        case Key::ColorValue:
+            seen[4] = true;
+            fields.colorValue = value;
+            return true;
+        case Key::SeasonNumber:
+            fields.seasonNumber = value;
+            return true;
+        case Key::EpisodeNumber:
+            fields.episodeNumber = value;
+            return true;
+        case Key::TmdbId:
+            fields.tmdbId = value;
+            return true;
+        case Key::TvmazeId:
+            fields.tvmazeId = value;
+            return true;
+        case Key::ReleaseYear:
+            fields.releaseYear = value;
+            return true;
+        case Key::MetadataRuntimeMs:
+            fields.metadataRuntime = std::chrono::milliseconds(value);
+            return true;
+        case Key::Rating:
+            fields.rating = asReal;
+            return true;
+        case Key::MetadataConfidence:
+            fields.metadataConfidence = asReal;
+            return true;
+        default:
+            return wrongTypeUnlessUnknown();
         }
     }
 
@@ -377,9 +557,14 @@ private:
         if (m_depth != 1)
             return true;
         switch (m_key) {
-        case Key::Rating: fields.rating = value; return true;
-        case Key::MetadataConfidence: fields.metadataConfidence = value; return true;
-        default: return wrongTypeUnlessUnknown();
+        case Key::Rating:
+            fields.rating = value;
+            return true;
+        case Key::MetadataConfidence:
+            fields.metadataConfidence = value;
+            return true;
+        default:
+            return wrongTypeUnlessUnknown();
         }
     }
 
@@ -391,13 +576,11 @@ private:
     MediaPerson m_person;
 };
 
-
 // A strict JSON reader (RFC 8259) that hands its events to a handler with
 // the event interface of nlohmann's SAX parser. nlohmann's own lexer keeps a
 // copy of every byte for its error messages, which costs more than the rest
 // of a catalogue load together.
-template<typename Handler>
-class EventReader
+template <typename Handler> class EventReader
 {
 public:
     EventReader(const char *begin, const char *end, Handler &handler)
@@ -628,7 +811,7 @@ private:
                 return false;
             if (c >= 0x80) {
                 const int length = utf8Length(reinterpret_cast<const unsigned char *>(m_p),
-                                              reinterpret_cast<const unsigned char *>(m_end));
+                    reinterpret_cast<const unsigned char *>(m_end));
                 if (length == 0)
                     return false;
                 m_text.append(m_p, std::size_t(length));
@@ -639,14 +822,30 @@ private:
             if (m_p == m_end)
                 return false;
             switch (*m_p++) {
-            case '"': m_text.push_back('"'); break;
-            case '\\': m_text.push_back('\\'); break;
-            case '/': m_text.push_back('/'); break;
-            case 'b': m_text.push_back('\b'); break;
-            case 'f': m_text.push_back('\f'); break;
-            case 'n': m_text.push_back('\n'); break;
-            case 'r': m_text.push_back('\r'); break;
-            case 't': m_text.push_back('\t'); break;
+            case '"':
+                m_text.push_back('"');
+                break;
+            case '\\':
+                m_text.push_back('\\');
+                break;
+            case '/':
+                m_text.push_back('/');
+                break;
+            case 'b':
+                m_text.push_back('\b');
+                break;
+            case 'f':
+                m_text.push_back('\f');
+                break;
+            case 'n':
+                m_text.push_back('\n');
+                break;
+            case 'r':
+                m_text.push_back('\r');
+                break;
+            case 't':
+                m_text.push_back('\t');
+                break;
             case 'u': {
                 unsigned code = 0;
                 if (!hex4(code))
@@ -743,8 +942,8 @@ MediaContent MediaContentReader::read(QByteArrayView text)
     const bool parsed = EventReader<ItemHandler>(begin, begin + text.size(), handler).run();
     if (!parsed || handler.failed)
         throw RecordFormatError(QString::fromUtf8(handler.failed ? handler.failed : "json"));
-    static const char *const required[] = {"id", "title", "subtitle", "durationMs",
-                                           "colorValue", "uri"};
+    static const char *const required[]
+        = { "id", "title", "subtitle", "durationMs", "colorValue", "uri" };
     for (int i = 0; i < 6; ++i) {
         if (!handler.seen[i])
             throw RecordFormatError(QString::fromUtf8(required[i]));

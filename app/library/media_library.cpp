@@ -1,8 +1,8 @@
 #include "library/media_library.h"
 
 #include "core/format_error.h"
-#include "playlist/playlist_reader.h"
 #include "library/vault_database.h"
+#include "playlist/playlist_reader.h"
 
 #include <QCoroFuture>
 #include <QFuture>
@@ -48,8 +48,8 @@ QCoro::Task<QList<MediaContent>> MediaLibrary::load(CatalogProgressCallback onCa
 {
     const QPointer<VaultDatabase> store = m_store;
     StoredCatalog stored = co_await liveStore(store).loadCatalog();
-    QCoro::Task<QList<MediaContent>> decoding =
-        decodeCatalogRows(std::move(stored.rows), std::move(onCatalogProgress));
+    QCoro::Task<QList<MediaContent>> decoding
+        = decodeCatalogRows(std::move(stored.rows), std::move(onCatalogProgress));
     co_return co_await std::move(decoding);
 }
 
@@ -67,8 +67,7 @@ QCoro::Task<QList<LibrarySource>> MediaLibrary::sources()
 }
 
 QCoro::Task<qint64> MediaLibrary::importItems(QList<MediaContent> items,
-                                              std::optional<LibrarySource> source,
-                                              std::optional<QString> replaceId)
+    std::optional<LibrarySource> source, std::optional<QString> replaceId)
 {
     if (items.isEmpty())
         throw FormatError(QString::fromUtf16(library_text::kNothingPlayable));
@@ -99,10 +98,8 @@ QCoro::Task<qint64> MediaLibrary::updateItems(QList<MediaContent> items)
 }
 
 QCoro::Task<qint64> MediaLibrary::refreshSource(LibrarySource source,
-                                                std::shared_ptr<ImportCancellation> cancellation,
-                                                std::function<void(qint64)> onItemCount,
-                                                CatalogProgressCallback onCatalogProgress,
-                                                std::function<void()> onCommit)
+    std::shared_ptr<ImportCancellation> cancellation, std::function<void(qint64)> onItemCount,
+    CatalogProgressCallback onCatalogProgress, std::function<void()> onCommit)
 {
     const QPointer<VaultDatabase> store = m_store;
     // What the parser reports from the playlist header; held outside the
@@ -115,16 +112,15 @@ QCoro::Task<qint64> MediaLibrary::refreshSource(LibrarySource source,
         PlaylistCallbacks callbacks;
         callbacks.onCatalogProgress = onCatalogProgress;
         callbacks.onItemCount = onItemCount;
-        callbacks.onGuideAddress = [discovered](const std::optional<QUrl> &guide) {
-            *discovered = guide;
-        };
+        callbacks.onGuideAddress
+            = [discovered](const std::optional<QUrl> &guide) { *discovered = guide; };
         QList<MediaContent> items;
         if (source.kind == QStringView(kRemoteSourceKind)) {
             items = co_await fetchPlaylist(address, cancellation, std::move(callbacks));
         } else {
             const QString path = address.isLocalFile() ? address.toLocalFile() : source.uri;
             items = co_await parsePlaylistStream(std::make_unique<FilePlaylistStream>(path),
-                                                 address, cancellation, std::move(callbacks));
+                address, cancellation, std::move(callbacks));
         }
         cancellation->check();
         if (onCommit)
@@ -151,8 +147,8 @@ QCoro::Task<qint64> MediaLibrary::refreshSource(LibrarySource source,
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<> MediaLibrary::editSource(QString id, QString name, QString address,
-                                       QString guideAddress)
+QCoro::Task<> MediaLibrary::editSource(
+    QString id, QString name, QString address, QString guideAddress)
 {
     if (!isWebAddress(address))
         throw FormatError(QString::fromUtf16(library_text::kInvalidAddress));

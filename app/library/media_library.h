@@ -41,8 +41,8 @@ public:
     // replaceId leaves that group. Answers how many of the source's former
     // items are no longer in it. No items fails before anything is sent.
     QCoro::Task<qint64> importItems(QList<MediaContent> items,
-                                    std::optional<LibrarySource> source = std::nullopt,
-                                    std::optional<QString> replaceId = std::nullopt);
+        std::optional<LibrarySource> source = std::nullopt,
+        std::optional<QString> replaceId = std::nullopt);
 
     // Replaces the stored records of items that are already stored (the
     // enriched copies of a metadata look-up) and keeps every membership, so
@@ -57,10 +57,8 @@ public:
     // after a cancel every failure becomes ImportCancelled and nothing is
     // recorded.
     QCoro::Task<qint64> refreshSource(LibrarySource source,
-                                      std::shared_ptr<ImportCancellation> cancellation,
-                                      std::function<void(qint64)> onItemCount,
-                                      CatalogProgressCallback onCatalogProgress = {},
-                                      std::function<void()> onCommit = {});
+        std::shared_ptr<ImportCancellation> cancellation, std::function<void(qint64)> onItemCount,
+        CatalogProgressCallback onCatalogProgress = {}, std::function<void()> onCommit = {});
 
     QCoro::Task<> editSource(QString id, QString name, QString address, QString guideAddress);
     QCoro::Task<> editFileSource(QString id, QString name, QString guideAddress);
@@ -73,8 +71,8 @@ private:
 };
 
 namespace library_text {
-inline constexpr char16_t kNothingPlayable[] =
-    u"Kaynakta oynatılabilir içerik bulunamadı. Eski liste korundu.";
+inline constexpr char16_t kNothingPlayable[]
+    = u"Kaynakta oynatılabilir içerik bulunamadı. Eski liste korundu.";
 inline constexpr char16_t kRefreshFailed[] = u"Yenileme başarısız. Önceki liste korunuyor.";
 inline constexpr char16_t kInvalidAddress[] = u"Geçerli bir HTTP/HTTPS adresi girin.";
 inline constexpr char16_t kInvalidGuideAddress[] = u"Geçerli bir HTTP/HTTPS XMLTV adresi girin.";

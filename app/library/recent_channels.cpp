@@ -19,7 +19,7 @@ QStringList RecentChannels::load(PreferenceStore &preferences)
 
 QStringList RecentChannels::record(PreferenceStore &preferences, const QString &id)
 {
-    QStringList list{id};
+    QStringList list{ id };
     for (const QString &stored : load(preferences)) {
         if (stored != id && list.size() < kLimit)
             list.append(stored);

@@ -59,7 +59,7 @@ class VaultWorkerHost final : public QObject
 
 public:
     VaultWorkerHost(VaultDatabaseWorker::Clock clock, std::function<void()> starting,
-                    std::function<void(const QString &)> beforeRequest)
+        std::function<void(const QString &)> beforeRequest)
         : m_worker(std::move(clock))
         , m_starting(std::move(starting))
         , m_beforeRequest(std::move(beforeRequest))
@@ -127,8 +127,8 @@ VaultDatabase::VaultDatabase(QString path, Options options)
 {
     m_thread = new QThread;
     m_thread->setObjectName(u"vexa-database"_s);
-    m_host = new VaultWorkerHost(m_options.clock, m_options.workerStarting,
-                                 m_options.beforeRequest);
+    m_host
+        = new VaultWorkerHost(m_options.clock, m_options.workerStarting, m_options.beforeRequest);
     m_host->moveToThread(m_thread);
     connect(m_host, &VaultWorkerHost::replied, this, &VaultDatabase::onReply);
     connect(m_host, &VaultWorkerHost::started, this, [this] {
@@ -162,8 +162,8 @@ QCoro::Task<std::unique_ptr<VaultDatabase>> VaultDatabase::open(SecureStore *sec
     return open(secureStore, Options{});
 }
 
-QCoro::Task<std::unique_ptr<VaultDatabase>> VaultDatabase::open(SecureStore *secureStore,
-                                                                Options options)
+QCoro::Task<std::unique_ptr<VaultDatabase>> VaultDatabase::open(
+    SecureStore *secureStore, Options options)
 {
     QString folder = options.folder;
     if (folder.isEmpty())
@@ -237,8 +237,7 @@ QCoro::Task<std::shared_ptr<VaultReply>> VaultDatabase::send(QString op, Json ar
 
 QCoro::Task<Json> VaultDatabase::call(QString op, Json args)
 {
-    const std::shared_ptr<VaultReply> reply =
-        co_await send(std::move(op), std::move(args), false);
+    const std::shared_ptr<VaultReply> reply = co_await send(std::move(op), std::move(args), false);
     if (!reply)
         throw AppError(kClosedMessage);
     if (!reply->ok)
@@ -260,8 +259,8 @@ QCoro::Task<> VaultDatabase::migrateLegacy(PreferenceStore *preferences)
 {
     QPointer<VaultDatabase> self(this);
     Json args = Json::object();
-    for (const auto &[key, name] : {std::pair{kLegacyLibraryKey, "items"},
-                                    std::pair{kLegacyProgressKey, "progress"}}) {
+    for (const auto &[key, name] :
+        { std::pair{ kLegacyLibraryKey, "items" }, std::pair{ kLegacyProgressKey, "progress" } }) {
         const std::optional<QString> text = preferences->string(key);
         // An old entry that does not read as text must not count as absent:
         // the move would then succeed and the entry be deleted unread.
@@ -275,7 +274,7 @@ QCoro::Task<> VaultDatabase::migrateLegacy(PreferenceStore *preferences)
     const Json verified = co_await call(u"migrationVerified"_s);
     if (!verified.is_boolean() || !verified.get<bool>())
         throw AppError(u"Aktarım doğrulanamadı."_s);
-    for (const QString &key : {kLegacyLibraryKey, kLegacyProgressKey}) {
+    for (const QString &key : { kLegacyLibraryKey, kLegacyProgressKey }) {
         if (preferences->contains(key) && !preferences->remove(key))
             throw AppError(u"Eski kayıt temizlenemedi."_s);
     }
@@ -341,13 +340,16 @@ void VaultDatabase::releaseWorker()
     // waited for here. The host goes first: its thread no longer runs, and
     // deleting it closes the connection if the worker had not done so.
     auto claimed = std::make_shared<std::atomic<bool>>(false);
-    connect(thread, &QThread::finished, thread, [thread, host, claimed] {
-        if (!claimed->exchange(true)) {
-            thread->wait();
-            delete host;
-            thread->deleteLater();
-        }
-    }, Qt::QueuedConnection);
+    connect(
+        thread, &QThread::finished, thread,
+        [thread, host, claimed] {
+            if (!claimed->exchange(true)) {
+                thread->wait();
+                delete host;
+                thread->deleteLater();
+            }
+        },
+        Qt::QueuedConnection);
     if (thread->isFinished() && !claimed->exchange(true)) {
         thread->wait();
         delete host;

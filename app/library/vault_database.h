@@ -62,8 +62,8 @@ public:
 
     // Reads or makes the key and starts the worker. The secure store must
     // outlive the call.
-    static QCoro::Task<std::unique_ptr<VaultDatabase>> open(SecureStore *secureStore,
-                                                            Options options);
+    static QCoro::Task<std::unique_ptr<VaultDatabase>> open(
+        SecureStore *secureStore, Options options);
     static QCoro::Task<std::unique_ptr<VaultDatabase>> open(SecureStore *secureStore);
 
     ~VaultDatabase() override;

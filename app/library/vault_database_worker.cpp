@@ -43,7 +43,7 @@ const std::string &checkedItemId(const Json &item)
     if (!item.is_object())
         fail("item is not a map");
     (void)MediaContent::fromJson(item);
-    for (const char *key : {"id", "uri", "title"}) {
+    for (const char *key : { "id", "uri", "title" }) {
         const auto it = item.find(key);
         if (it == item.end() || !it->is_string())
             fail(std::string("item without text ") + key);
@@ -81,15 +81,15 @@ public:
 
     Statement &bind(int index, const QByteArray &text)
     {
-        check(sqlite3_bind_text(m_statement, index, text.constData(), int(text.size()),
-                                SQLITE_TRANSIENT));
+        check(sqlite3_bind_text(
+            m_statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT));
         return *this;
     }
     Statement &bind(int index, const QString &text) { return bind(index, utf8(text)); }
     Statement &bind(int index, const std::string &text)
     {
-        check(sqlite3_bind_text(m_statement, index, text.data(), int(text.size()),
-                                SQLITE_TRANSIENT));
+        check(
+            sqlite3_bind_text(m_statement, index, text.data(), int(text.size()), SQLITE_TRANSIENT));
         return *this;
     }
     Statement &bind(int index, qint64 value)
@@ -111,8 +111,7 @@ public:
     // Runs a statement without rows and readies it for the next values.
     void run()
     {
-        while (step()) {
-        }
+        while (step()) { }
         reset();
     }
     void reset()
@@ -215,8 +214,8 @@ void VaultDatabaseWorker::open(const QString &path, const QString &keyHex)
     if (isOpen())
         fail("already open");
     sqlite3 *handle = nullptr;
-    const int rc = sqlite3_open_v2(utf8(path).constData(), &handle,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(
+        utf8(path).constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     {
         std::lock_guard lock(m_handleMutex);
         m_db = handle;
@@ -357,8 +356,9 @@ StoredCatalog VaultDatabaseWorker::loadCatalog()
     // again and again once the index outgrows the page cache.
     QHash<QByteArray, QStringList> memberships;
     {
-        Statement rows(db(), "SELECT item_id, source_id FROM membership INDEXED BY "
-                             "membership_item_source ORDER BY item_id, source_id");
+        Statement rows(db(),
+            "SELECT item_id, source_id FROM membership INDEXED BY "
+            "membership_item_source ORDER BY item_id, source_id");
         QHash<QByteArray, QString> sourceIds; // one shared text per source
         while (rows.step()) {
             const QByteArray sourceKey = rows.bytes(1);
@@ -376,7 +376,7 @@ StoredCatalog VaultDatabaseWorker::loadCatalog()
         const auto found = memberships.find(rows.bytes(0));
         if (found == memberships.end())
             continue; // stored, but no source lists it any more
-        catalog.rows.push_back(StoredCatalogRow{rows.bytes(1), found->first()});
+        catalog.rows.push_back(StoredCatalogRow{ rows.bytes(1), found->first() });
         catalog.memberships.push_back(std::move(*found));
     }
     return catalog;
@@ -403,8 +403,8 @@ Json VaultDatabaseWorker::sources()
     return list;
 }
 
-std::vector<std::string> VaultDatabaseWorker::upsertItems(const Json &items,
-                                                          const QString &sourceId)
+std::vector<std::string> VaultDatabaseWorker::upsertItems(
+    const Json &items, const QString &sourceId)
 {
     // No upsert clause exists in this SQLite, and INSERT OR REPLACE would
     // give a stored item a new row id, which is its place in the catalogue.
@@ -603,11 +603,13 @@ void VaultDatabaseWorker::flag(const Json &args)
         return;
     }
     const bool favorite = kind == u"favorite";
-    Statement insert(db(), favorite ? "INSERT OR IGNORE INTO flags(id,favorite) VALUES (?,?)"
-                                    : "INSERT OR IGNORE INTO flags(id,watchlist) VALUES (?,?)");
+    Statement insert(db(),
+        favorite ? "INSERT OR IGNORE INTO flags(id,favorite) VALUES (?,?)"
+                 : "INSERT OR IGNORE INTO flags(id,watchlist) VALUES (?,?)");
     insert.bind(1, id).bind(2, value).run();
-    Statement update(db(), favorite ? "UPDATE flags SET favorite=? WHERE id=?"
-                                    : "UPDATE flags SET watchlist=? WHERE id=?");
+    Statement update(db(),
+        favorite ? "UPDATE flags SET favorite=? WHERE id=?"
+                 : "UPDATE flags SET watchlist=? WHERE id=?");
     update.bind(1, value).bind(2, id).run();
 }
 
@@ -650,7 +652,8 @@ void VaultDatabaseWorker::migrate(const Json &args)
 
     LargeCache cache(*this, items.size());
     Transaction transaction(*this);
-    const std::vector<std::string> ids = upsertItems(items, QStringView(kLegacySourceId).toString());
+    const std::vector<std::string> ids
+        = upsertItems(items, QStringView(kLegacySourceId).toString());
     Statement savePosition(db(), "INSERT OR REPLACE INTO progress(id,payload) VALUES (?,?)");
     for (auto it = positions.begin(); it != positions.end(); ++it) {
         if (PlaybackProgress::fromJson(it.value()).contentId != fromStd(it.key()))

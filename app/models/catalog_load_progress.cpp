@@ -41,10 +41,10 @@ void CatalogLoadCounter::add(MediaKind kind, qint64 delta)
     }
 }
 
-CatalogLoadProgress CatalogLoadCounter::snapshot(std::optional<qint64> total,
-                                                 bool finishedReading) const
+CatalogLoadProgress CatalogLoadCounter::snapshot(
+    std::optional<qint64> total, bool finishedReading) const
 {
-    return CatalogLoadProgress{m_live, m_movies, m_series, total, finishedReading};
+    return CatalogLoadProgress{ m_live, m_movies, m_series, total, finishedReading };
 }
 
 void CatalogLoadCounter::clear()
@@ -53,9 +53,8 @@ void CatalogLoadCounter::clear()
 }
 
 QList<MediaContent> decodeCatalogRowsNow(const std::vector<StoredCatalogRow> &rows,
-                                         CatalogLoadCounter *counter,
-                                         const CatalogProgressCallback &onProgress,
-                                         std::chrono::milliseconds progressInterval)
+    CatalogLoadCounter *counter, const CatalogProgressCallback &onProgress,
+    std::chrono::milliseconds progressInterval)
 {
     QList<MediaContent> items;
     items.reserve(qsizetype(rows.size()));
@@ -90,8 +89,8 @@ struct DecodeResult
 
 // Plain functions, not coroutines: lambdas that capture a coroutine's
 // parameters are miscompiled by GCC 12.
-QFuture<DecodeResult> startDecode(std::vector<StoredCatalogRow> rows,
-                                  CatalogProgressCallback report)
+QFuture<DecodeResult> startDecode(
+    std::vector<StoredCatalogRow> rows, CatalogProgressCallback report)
 {
     return QtConcurrent::run([rows = std::move(rows), report = std::move(report)] {
         DecodeResult result;
@@ -120,8 +119,8 @@ CatalogProgressCallback queuedTo(QObject *target, CatalogProgressCallback callba
 
 } // namespace
 
-QCoro::Task<QList<MediaContent>> decodeCatalogRows(std::vector<StoredCatalogRow> rows,
-                                                   CatalogProgressCallback onCatalogProgress)
+QCoro::Task<QList<MediaContent>> decodeCatalogRows(
+    std::vector<StoredCatalogRow> rows, CatalogProgressCallback onCatalogProgress)
 {
     if (!onCatalogProgress) {
         DecodeResult result = co_await startDecode(std::move(rows), {});
@@ -133,9 +132,9 @@ QCoro::Task<QList<MediaContent>> decodeCatalogRows(std::vector<StoredCatalogRow>
     // The receiver lives until the worker has returned; progress still queued
     // for it when it goes is dropped with it, so the final report is last.
     auto receiver = std::make_unique<QObject>();
-    onCatalogProgress(CatalogLoadProgress{0, 0, 0, qint64(rows.size()), false});
-    DecodeResult result =
-        co_await startDecode(std::move(rows), queuedTo(receiver.get(), onCatalogProgress));
+    onCatalogProgress(CatalogLoadProgress{ 0, 0, 0, qint64(rows.size()), false });
+    DecodeResult result
+        = co_await startDecode(std::move(rows), queuedTo(receiver.get(), onCatalogProgress));
     receiver.reset();
     if (result.error)
         std::rethrow_exception(result.error);

@@ -33,8 +33,8 @@ class CatalogLoadCounter
 public:
     void add(const MediaContent &item, qint64 delta = 1);
     void add(MediaKind kind, qint64 delta = 1);
-    CatalogLoadProgress snapshot(std::optional<qint64> total = std::nullopt,
-                                 bool finishedReading = false) const;
+    CatalogLoadProgress snapshot(
+        std::optional<qint64> total = std::nullopt, bool finishedReading = false) const;
     void clear();
 
     qint64 live() const { return m_live; }
@@ -50,7 +50,7 @@ private:
 // One stored item row as the library store answers it.
 struct StoredCatalogRow
 {
-    QByteArray payload;              // the item's JSON object
+    QByteArray payload; // the item's JSON object
     std::optional<QString> sourceId; // replaces the payload's "sourceId" when given
 };
 
@@ -60,14 +60,13 @@ using CatalogProgressCallback = std::function<void(const CatalogLoadProgress &)>
 // callback, progress arrives on the calling thread's event loop: first all
 // zero, then at most every 100 ms, then the final counts. One row that does
 // not read fails the whole decode with its RecordFormatError.
-QCoro::Task<QList<MediaContent>> decodeCatalogRows(std::vector<StoredCatalogRow> rows,
-                                                   CatalogProgressCallback onCatalogProgress = {});
+QCoro::Task<QList<MediaContent>> decodeCatalogRows(
+    std::vector<StoredCatalogRow> rows, CatalogProgressCallback onCatalogProgress = {});
 
 // The decode itself, synchronous; reports interim progress through onProgress
 // (from the calling thread) at most every progressInterval.
-QList<MediaContent> decodeCatalogRowsNow(
-    const std::vector<StoredCatalogRow> &rows, CatalogLoadCounter *counter = nullptr,
-    const CatalogProgressCallback &onProgress = {},
+QList<MediaContent> decodeCatalogRowsNow(const std::vector<StoredCatalogRow> &rows,
+    CatalogLoadCounter *counter = nullptr, const CatalogProgressCallback &onProgress = {},
     std::chrono::milliseconds progressInterval = std::chrono::milliseconds(100));
 
 } // namespace vexa

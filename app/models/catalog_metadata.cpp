@@ -23,14 +23,14 @@ struct EpisodeMatch
 const QRegularExpression &episodePattern(int index)
 {
     static const QRegularExpression patterns[] = {
-        QRegularExpression(u"\\bS(\\d{1,3})[ ._-]*E(\\d{1,4})\\b"_s,
-                           QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(u"\\b(\\d{1,3})x(\\d{1,4})\\b"_s,
-                           QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(
+            u"\\bS(\\d{1,3})[ ._-]*E(\\d{1,4})\\b"_s, QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(
+            u"\\b(\\d{1,3})x(\\d{1,4})\\b"_s, QRegularExpression::CaseInsensitiveOption),
         QRegularExpression(u"\\b(\\d{1,3})[ ._-]*sezon[ ._-]*(\\d{1,4})[ ._-]*b[oö]l[uü]m\\b"_s,
-                           QRegularExpression::CaseInsensitiveOption),
+            QRegularExpression::CaseInsensitiveOption),
         QRegularExpression(u"\\bsezon[ ._-]*(\\d{1,3})[ ._-]*b[oö]l[uü]m[ ._-]*(\\d{1,4})\\b"_s,
-                           QRegularExpression::CaseInsensitiveOption),
+            QRegularExpression::CaseInsensitiveOption),
     };
     return patterns[index];
 }
@@ -45,8 +45,8 @@ bool isAsciiDigit(QChar c)
 struct EpisodeHints
 {
     bool seasonLetter = false; // S or s followed by a digit or a separator
-    bool timesDigits = false;  // a digit, x or X, a digit
-    bool sezon = false;        // "sezon" in any letter case
+    bool timesDigits = false; // a digit, x or X, a digit
+    bool sezon = false; // "sezon" in any letter case
 };
 
 EpisodeHints scanTitle(const QString &title)
@@ -60,10 +60,10 @@ EpisodeHints scanTitle(const QString &title)
             if (i + 1 < size && isAsciiDigit(chars[i + 1]))
                 hints.seasonLetter = true;
             else if (i + 4 < size
-                     && QStringView(chars + i, 5).compare(u"sezon", Qt::CaseInsensitive) == 0)
+                && QStringView(chars + i, 5).compare(u"sezon", Qt::CaseInsensitive) == 0)
                 hints.sezon = true;
         } else if ((c == u'x' || c == u'X') && i > 0 && i + 1 < size && isAsciiDigit(chars[i - 1])
-                   && isAsciiDigit(chars[i + 1])) {
+            && isAsciiDigit(chars[i + 1])) {
             hints.timesDigits = true;
         }
     }
@@ -73,13 +73,13 @@ EpisodeHints scanTitle(const QString &title)
 std::optional<EpisodeMatch> matchEpisode(const QString &title)
 {
     const EpisodeHints hints = scanTitle(title);
-    const bool worthTrying[] = {hints.seasonLetter, hints.timesDigits, hints.sezon, hints.sezon};
+    const bool worthTrying[] = { hints.seasonLetter, hints.timesDigits, hints.sezon, hints.sezon };
     for (int i = 0; i < 4; ++i) {
         if (!worthTrying[i])
             continue;
         const QRegularExpressionMatch match = episodePattern(i).match(title);
         if (match.hasMatch())
-            return EpisodeMatch{match.capturedStart(0), match.captured(1), match.captured(2)};
+            return EpisodeMatch{ match.capturedStart(0), match.captured(1), match.captured(2) };
     }
     return std::nullopt;
 }
@@ -154,7 +154,8 @@ GroupHints groupHints(const QString &group)
     if (known != memo.cend())
         return *known;
     const QString folded = normalizeSearch(group);
-    const GroupHints hints{seriesWords.match(folded).hasMatch(), filmWords.match(folded).hasMatch()};
+    const GroupHints hints{ seriesWords.match(folded).hasMatch(),
+        filmWords.match(folded).hasMatch() };
     if (memo.size() >= 4096)
         memo.clear();
     memo.insert(group, hints);
@@ -209,7 +210,7 @@ CatalogMetadata CatalogMetadata::infer(const Input &input)
     else if (pathHas(path, "/live/"))
         result.kind = MediaKind::Live;
     else if (input.storedIsLive && !pathHas(path, "/movie/") && !pathHas(path, "/series/")
-             && !seriesSigns)
+        && !seriesSigns)
         result.kind = MediaKind::Live;
     else if (seriesSigns || pathHas(path, "/series/") || hints.series)
         result.kind = MediaKind::Series;
@@ -255,14 +256,31 @@ QString normalizeSearch(const QString &text)
     for (const QChar c : std::as_const(lowered)) {
         char16_t u = c.unicode();
         switch (u) {
-        case u'ı': case u'î': u = u'i'; break;
-        case u'ş': u = u's'; break;
-        case u'ğ': u = u'g'; break;
-        case u'ü': case u'û': u = u'u'; break;
-        case u'ö': u = u'o'; break;
-        case u'ç': u = u'c'; break;
-        case u'â': u = u'a'; break;
-        default: break;
+        case u'ı':
+        case u'î':
+            u = u'i';
+            break;
+        case u'ş':
+            u = u's';
+            break;
+        case u'ğ':
+            u = u'g';
+            break;
+        case u'ü':
+        case u'û':
+            u = u'u';
+            break;
+        case u'ö':
+            u = u'o';
+            break;
+        case u'ç':
+            u = u'c';
+            break;
+        case u'â':
+            u = u'a';
+            break;
+        default:
+            break;
         }
         const bool kept = (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u >= 0x80;
         if (!kept) {

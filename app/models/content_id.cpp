@@ -10,8 +10,8 @@ QString contentId(const QString &address)
     // entry is hashed, so this sits on the import's hot path.
     const QByteArray bytes = address.toUtf8();
     unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()),
-           digest);
+    SHA256(
+        reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()), digest);
     static constexpr char16_t hex[] = u"0123456789abcdef";
     QString id(SHA256_DIGEST_LENGTH * 2, Qt::Uninitialized);
     QChar *out = id.data();

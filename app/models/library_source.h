@@ -12,15 +12,15 @@ namespace vexa {
 // One playlist source that the viewer added.
 struct LibrarySource
 {
-    QString id;   // contentId of the address
+    QString id; // contentId of the address
     QString name;
-    QString uri;  // http(s) address, or a file path or file address
+    QString uri; // http(s) address, or a file path or file address
     QString kind; // "remote" or "file"
     std::optional<QDateTime> updatedAt; // last successful refresh
-    qint64 count = 0;                   // distinct items of that refresh
-    std::optional<QString> lastError;   // error of the last failed refresh
-    QString epgUri;                     // guide address the viewer set
-    QString discoveredEpgUri;           // guide address found in the playlist
+    qint64 count = 0; // distinct items of that refresh
+    std::optional<QString> lastError; // error of the last failed refresh
+    QString epgUri; // guide address the viewer set
+    QString discoveredEpgUri; // guide address found in the playlist
 
     static LibrarySource fromJson(const Json &object);
     Json toJson() const;

@@ -44,8 +44,7 @@ QList<MediaPerson> readCast(const Json &object)
     return cast;
 }
 
-template<typename T>
-void assignIfGiven(T &target, const std::optional<T> &value)
+template <typename T> void assignIfGiven(T &target, const std::optional<T> &value)
 {
     if (value)
         target = *value;
@@ -67,9 +66,9 @@ Json MediaPerson::toJson() const
 MediaPerson MediaPerson::fromJson(const Json &object)
 {
     json::requireObject(object, "person");
-    return MediaPerson{json::optionalString(object, "name").value_or(QString()),
-                       json::optionalString(object, "role").value_or(QString()),
-                       json::optionalString(object, "profileUri").value_or(QString())};
+    return MediaPerson{ json::optionalString(object, "name").value_or(QString()),
+        json::optionalString(object, "role").value_or(QString()),
+        json::optionalString(object, "profileUri").value_or(QString()) };
 }
 
 bool MediaContent::Enrichment::isEmpty() const
@@ -140,7 +139,8 @@ MediaContent::MediaContent(MediaContentFields f)
     previous = m_extra;
 }
 
-MediaContent::MediaContent(std::shared_ptr<const Base> base, std::shared_ptr<const Enrichment> extra)
+MediaContent::MediaContent(
+    std::shared_ptr<const Base> base, std::shared_ptr<const Enrichment> extra)
     : m_base(std::move(base))
     , m_extra(std::move(extra))
 {
@@ -217,8 +217,8 @@ MediaContent MediaContent::fromJson(const Json &object)
     f.youtubeTrailerKey = json::optionalString(object, "youtubeTrailerKey").value_or(QString());
     f.releaseYear = json::optionalInteger(object, "releaseYear");
     f.rating = json::optionalNumber(object, "rating");
-    f.metadataRuntime =
-        std::chrono::milliseconds(json::optionalInteger(object, "metadataRuntimeMs").value_or(0));
+    f.metadataRuntime
+        = std::chrono::milliseconds(json::optionalInteger(object, "metadataRuntimeMs").value_or(0));
     f.genres = readGenres(object);
     f.cast = readCast(object);
     f.director = json::optionalString(object, "director").value_or(QString());
@@ -358,14 +358,14 @@ MediaContent MediaContent::withSourceId(std::optional<QString> sourceId) const
 CatalogMetadata MediaContent::metadata() const
 {
     const Base &b = *m_base;
-    return CatalogMetadata::infer({.title = b.title,
-                                   .group = b.subtitle,
-                                   .uri = b.uri,
-                                   .storedIsLive = b.storedIsLive,
-                                   .mediaType = b.mediaType,
-                                   .seriesTitle = b.seriesTitle,
-                                   .seasonNumber = b.seasonNumber,
-                                   .episodeNumber = b.episodeNumber});
+    return CatalogMetadata::infer({ .title = b.title,
+        .group = b.subtitle,
+        .uri = b.uri,
+        .storedIsLive = b.storedIsLive,
+        .mediaType = b.mediaType,
+        .seriesTitle = b.seriesTitle,
+        .seasonNumber = b.seasonNumber,
+        .episodeNumber = b.episodeNumber });
 }
 
 bool MediaContent::isLive() const

@@ -35,7 +35,7 @@ struct MediaContentFields
     QString id;
     QString title;
     QString subtitle; // the playlist group
-    Micros duration{0};
+    Micros duration{ 0 };
     qint64 colorValue = 0; // 32-bit ARGB of the placeholder
     QString uri;
     bool storedIsLive = false;
@@ -54,7 +54,7 @@ struct MediaContentFields
     QString youtubeTrailerKey;
     std::optional<qint64> releaseYear;
     std::optional<double> rating; // out of 10
-    Micros metadataRuntime{0};
+    Micros metadataRuntime{ 0 };
     QStringList genres;
     QList<MediaPerson> cast;
     QString director;
@@ -161,7 +161,7 @@ private:
         std::optional<QString> sourceId;
         std::optional<qint64> seasonNumber;
         std::optional<qint64> episodeNumber;
-        Micros duration{0};
+        Micros duration{ 0 };
         qint64 colorValue = 0;
         bool storedIsLive = false;
         bool isPlaylistEntry = false;
@@ -180,7 +180,7 @@ private:
         std::optional<qint64> tvmazeId;
         std::optional<qint64> releaseYear;
         std::optional<double> rating;
-        Micros metadataRuntime{0};
+        Micros metadataRuntime{ 0 };
         double metadataConfidence = 0;
         bool isEmpty() const;
     };

@@ -16,8 +16,8 @@ PlaybackProgress PlaybackProgress::fromJson(const Json &object)
     progress.contentId = json::requiredString(object, "contentId");
     progress.position = std::chrono::milliseconds(json::requiredInteger(object, "positionMs"));
     progress.duration = std::chrono::milliseconds(json::requiredInteger(object, "durationMs"));
-    const std::optional<QDateTime> updated =
-        parseIsoDateTime(json::requiredString(object, "updatedAt"));
+    const std::optional<QDateTime> updated
+        = parseIsoDateTime(json::requiredString(object, "updatedAt"));
     if (!updated)
         throw RecordFormatError(u"updatedAt"_s);
     progress.updatedAt = *updated;

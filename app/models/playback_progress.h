@@ -13,8 +13,8 @@ namespace vexa {
 struct PlaybackProgress
 {
     QString contentId;
-    std::chrono::microseconds position{0};
-    std::chrono::microseconds duration{0};
+    std::chrono::microseconds position{ 0 };
+    std::chrono::microseconds duration{ 0 };
     QDateTime updatedAt; // the player's local clock at the save
 
     static PlaybackProgress fromJson(const Json &object);

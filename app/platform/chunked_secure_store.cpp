@@ -44,7 +44,7 @@ std::optional<Header> parseHeader(const QString &text)
     const qsizetype count = fields[0].toLongLong(&ok);
     if (!ok || count < 1 || fields[1].size() != 64)
         return std::nullopt;
-    return Header{count, fields[1]};
+    return Header{ count, fields[1] };
 }
 
 [[noreturn]] void failRead()
@@ -54,8 +54,8 @@ std::optional<Header> parseHeader(const QString &text)
 
 } // namespace
 
-ChunkedSecureStore::ChunkedSecureStore(std::unique_ptr<SecureStore> entries,
-                                       qsizetype maxEntryBytes)
+ChunkedSecureStore::ChunkedSecureStore(
+    std::unique_ptr<SecureStore> entries, qsizetype maxEntryBytes)
     : m_entries(std::move(entries))
     , m_maxEntryBytes(std::max<qsizetype>(maxEntryBytes, 128))
 {
@@ -102,8 +102,8 @@ QCoro::Task<std::optional<QString>> ChunkedSecureStore::read(QString key)
         failRead();
     QString value;
     for (qsizetype index = 1; index <= header->count; ++index) {
-        const std::optional<QString> part =
-            co_await m_entries->read(partKey(key, header->digest, index));
+        const std::optional<QString> part
+            = co_await m_entries->read(partKey(key, header->digest, index));
         if (!part)
             failRead();
         value += *part;
@@ -127,8 +127,7 @@ QCoro::Task<> ChunkedSecureStore::write(QString key, QString value)
     const QStringList parts = split(value, m_maxEntryBytes);
     for (qsizetype index = 0; index < parts.size(); ++index)
         co_await m_entries->write(partKey(key, digest, index + 1), parts[index]);
-    co_await m_entries->write(
-        key, kHeaderPrefix + QString::number(parts.size()) + u":"_s + digest);
+    co_await m_entries->write(key, kHeaderPrefix + QString::number(parts.size()) + u":"_s + digest);
     co_await removeParts(key, previous, digest);
 }
 
@@ -139,8 +138,8 @@ QCoro::Task<> ChunkedSecureStore::remove(QString key)
     co_await removeParts(key, previous, QString());
 }
 
-QCoro::Task<> ChunkedSecureStore::removeParts(QString key, std::optional<QString> header,
-                                              QString keep)
+QCoro::Task<> ChunkedSecureStore::removeParts(
+    QString key, std::optional<QString> header, QString keep)
 {
     if (!header)
         co_return;

@@ -51,7 +51,7 @@ QCoro::Task<std::optional<QString>> KeychainEntryStore::read(QString key)
 {
     auto *job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(key);
-    JobRelease release{job};
+    JobRelease release{ job };
     release.finished = co_await finish(job, m_timeLimit);
     if (!release.finished)
         throw AppError(u"Güvenli depo okunamadı."_s);
@@ -70,7 +70,7 @@ QCoro::Task<> KeychainEntryStore::write(QString key, QString value)
     auto *job = new QKeychain::WritePasswordJob(m_service);
     job->setKey(key);
     job->setTextData(value);
-    JobRelease release{job};
+    JobRelease release{ job };
     release.finished = co_await finish(job, m_timeLimit);
     if (!release.finished || job->error() != QKeychain::NoError)
         throw AppError(u"Güvenli depoya yazılamadı."_s);
@@ -80,7 +80,7 @@ QCoro::Task<> KeychainEntryStore::remove(QString key)
 {
     auto *job = new QKeychain::DeletePasswordJob(m_service);
     job->setKey(key);
-    JobRelease release{job};
+    JobRelease release{ job };
     release.finished = co_await finish(job, m_timeLimit);
     if (!release.finished)
         throw AppError(u"Güvenli depoya yazılamadı."_s);

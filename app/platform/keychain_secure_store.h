@@ -14,8 +14,8 @@ namespace vexa {
 class KeychainEntryStore final : public SecureStore
 {
 public:
-    explicit KeychainEntryStore(QString service,
-                                std::chrono::milliseconds timeLimit = std::chrono::seconds(30));
+    explicit KeychainEntryStore(
+        QString service, std::chrono::milliseconds timeLimit = std::chrono::seconds(30));
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
@@ -35,7 +35,7 @@ public:
     static constexpr qsizetype kEntryLimitBytes = 2560;
 
     explicit KeychainSecureStore(QString service = QStringLiteral("Vexa Player"),
-                                 qsizetype maxEntryBytes = kEntryLimitBytes);
+        qsizetype maxEntryBytes = kEntryLimitBytes);
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;

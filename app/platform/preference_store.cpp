@@ -8,8 +8,8 @@ namespace vexa {
 
 // Keys hold dots; QSettings groups on "/", so dots pass through unchanged.
 PreferenceStore::PreferenceStore()
-    : m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                             u"Vexa"_s, u"Vexa Player"_s))
+    : m_settings(std::make_unique<QSettings>(
+        QSettings::NativeFormat, QSettings::UserScope, u"Vexa"_s, u"Vexa Player"_s))
 {
 }
 
@@ -74,7 +74,7 @@ std::optional<QStringList> PreferenceStore::stringList(const QString &key) const
     }
     case QMetaType::QString:
         // QSettings writes a one-entry list to INI as a plain value.
-        return QStringList{value.toString()};
+        return QStringList{ value.toString() };
     default:
         return std::nullopt;
     }

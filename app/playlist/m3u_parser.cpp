@@ -54,7 +54,8 @@ QByteArrayView trimmedView(QByteArrayView text)
 
 bool startsWith(QByteArrayView text, QByteArrayView prefix)
 {
-    return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
+    return text.size() >= prefix.size()
+        && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
 bool equalsLower(QByteArrayView name, QByteArrayView lower)
@@ -78,12 +79,11 @@ QString decode(QByteArrayView bytes)
 // starts the text or follows a blank that no earlier match consumed. The
 // expression never needs to backtrack, so one forward pass gives the same
 // matches.
-template<typename OnMatch>
-void scanAttributes(QByteArrayView text, OnMatch &&onMatch)
+template <typename OnMatch> void scanAttributes(QByteArrayView text, OnMatch &&onMatch)
 {
     const qsizetype size = text.size();
     qsizetype consumed = 0; // end of the last match
-    qsizetype q = 0;        // candidate start of a name
+    qsizetype q = 0; // candidate start of a name
     while (q < size) {
         const bool anchored = (q == 0 && consumed == 0) || (q > consumed && isSpace(text[q - 1]));
         if (!anchored || !(isWordChar(text[q]) || text[q] == '-')) {
@@ -171,12 +171,34 @@ enum Attribute : int {
 };
 
 constexpr std::array<QByteArrayView, AttributeCount> kAttributeNames = {
-    "group-title", "media-type",    "tvg-id",     "tvg-name",     "tvg-logo",
-    "poster",      "cover",         "stream-icon", "movie-poster", "logo",
-    "icon",        "backdrop",      "fanart",     "background",   "backdrop-url",
-    "trailer",     "trailer-url",   "preview-url", "release-date", "releasedate",
-    "year",        "rating",        "genre",      "plot",         "description",
-    "series-name", "season-number", "episode-number",
+    "group-title",
+    "media-type",
+    "tvg-id",
+    "tvg-name",
+    "tvg-logo",
+    "poster",
+    "cover",
+    "stream-icon",
+    "movie-poster",
+    "logo",
+    "icon",
+    "backdrop",
+    "fanart",
+    "background",
+    "backdrop-url",
+    "trailer",
+    "trailer-url",
+    "preview-url",
+    "release-date",
+    "releasedate",
+    "year",
+    "rating",
+    "genre",
+    "plot",
+    "description",
+    "series-name",
+    "season-number",
+    "episode-number",
 };
 
 Attribute attributeOf(QByteArrayView name)
@@ -236,7 +258,15 @@ bool isPlainUrlChar(char c)
     if (c <= ' ' || c >= 0x7F)
         return false;
     switch (c) {
-    case '"': case '%': case '<': case '>': case '\\': case '^': case '`': case '{': case '|':
+    case '"':
+    case '%':
+    case '<':
+    case '>':
+    case '\\':
+    case '^':
+    case '`':
+    case '{':
+    case '|':
     case '}':
         return false;
     default:
@@ -278,7 +308,7 @@ std::optional<PlainUrl> plainHttpUrl(QByteArrayView text)
     }
     qsizetype authorityEnd = i;
     while (authorityEnd < text.size() && text[authorityEnd] != '/' && text[authorityEnd] != '?'
-           && text[authorityEnd] != '#')
+        && text[authorityEnd] != '#')
         ++authorityEnd;
     QByteArrayView host = text.sliced(i, authorityEnd - i);
     const qsizetype colon = host.indexOf(':');
@@ -336,11 +366,10 @@ QString titleFromPath(const QString &encodedPath)
 
 bool isVodPath(QByteArrayView path)
 {
-    static constexpr std::array<QByteArrayView, 5> extensions = {".mp4", ".mkv", ".webm", ".avi",
-                                                                 ".mov"};
+    static constexpr std::array<QByteArrayView, 5> extensions
+        = { ".mp4", ".mkv", ".webm", ".avi", ".mov" };
     for (QByteArrayView extension : extensions) {
-        if (path.size() >= extension.size()
-            && equalsLower(path.last(extension.size()), extension))
+        if (path.size() >= extension.size() && equalsLower(path.last(extension.size()), extension))
             return true;
     }
     return path.contains("/movie/") || path.contains("/series/");
@@ -380,7 +409,8 @@ std::optional<qint64> findYear(QByteArrayView text)
     for (qsizetype i = 0; i + 4 <= text.size(); ++i) {
         if (i > 0 && isWordChar(text[i - 1]))
             continue;
-        const bool century = (text[i] == '1' && text[i + 1] == '9') || (text[i] == '2' && text[i + 1] == '0');
+        const bool century
+            = (text[i] == '1' && text[i + 1] == '9') || (text[i] == '2' && text[i + 1] == '0');
         if (!century || !isDigit(text[i + 2]) || !isDigit(text[i + 3]))
             continue;
         if (i + 4 < text.size() && isWordChar(text[i + 4]))
@@ -451,14 +481,14 @@ const QString &videoGroup()
 
 constexpr qint64 kPlaceholderColour = 0xFF344A72;
 
-MediaContentFields itemFields(QString id, QString address, QString title,
-                              const MediaFromUriOptions &options)
+MediaContentFields itemFields(
+    QString id, QString address, QString title, const MediaFromUriOptions &options)
 {
     MediaContentFields f;
     f.id = std::move(id);
     f.title = std::move(title);
-    f.subtitle = !options.group.isEmpty() ? options.group
-                                          : (options.live ? liveGroup() : videoGroup());
+    f.subtitle
+        = !options.group.isEmpty() ? options.group : (options.live ? liveGroup() : videoGroup());
     f.colorValue = kPlaceholderColour;
     f.uri = std::move(address);
     f.storedIsLive = options.live;
@@ -485,9 +515,9 @@ bool acceptedImage(const QUrl &url)
 
 MediaContent mediaFromUri(const QString &address, const MediaFromUriOptions &options)
 {
-    QString title = options.title ? *options.title
-                                  : titleFromPath(QUrl(address, QUrl::TolerantMode)
-                                                      .path(QUrl::FullyEncoded));
+    QString title = options.title
+        ? *options.title
+        : titleFromPath(QUrl(address, QUrl::TolerantMode).path(QUrl::FullyEncoded));
     return MediaContent(itemFields(contentId(address), address, std::move(title), options));
 }
 
@@ -724,13 +754,13 @@ void M3uParser::Impl::readExtinf(QByteArrayView line)
 
     std::array<std::optional<QByteArrayView>, AttributeCount> values;
     scanAttributes(separator >= 0 ? line.first(separator) : line,
-                   [&values](QByteArrayView name, QByteArrayView value) {
-                       const Attribute attribute = attributeOf(name);
-                       if (attribute != Unknown && !values[attribute])
-                           values[attribute] = value;
-                   });
-    const auto firstOf = [&values](std::initializer_list<Attribute> names)
-        -> std::optional<QByteArrayView> {
+        [&values](QByteArrayView name, QByteArrayView value) {
+            const Attribute attribute = attributeOf(name);
+            if (attribute != Unknown && !values[attribute])
+                values[attribute] = value;
+        });
+    const auto firstOf
+        = [&values](std::initializer_list<Attribute> names) -> std::optional<QByteArrayView> {
         for (Attribute name : names) {
             if (values[name])
                 return values[name];
@@ -755,12 +785,12 @@ void M3uParser::Impl::readExtinf(QByteArrayView line)
         next.group = intern(*values[GroupTitle]);
     if (values[MediaType])
         next.mediaType = intern(*values[MediaType]);
-    if (const auto id = firstOf({TvgId, TvgName}))
+    if (const auto id = firstOf({ TvgId, TvgName }))
         next.epgId = decode(trimmedView(*id));
-    next.artwork = firstImage({TvgLogo, Poster, Cover, StreamIcon, MoviePoster, Logo, Icon});
-    next.backdrop = firstImage({Backdrop, Fanart, Background, BackdropUrl});
-    next.trailer = firstImage({Trailer, TrailerUrl, PreviewUrl});
-    if (const auto date = firstOf({ReleaseDateDashed, ReleaseDate, Year}))
+    next.artwork = firstImage({ TvgLogo, Poster, Cover, StreamIcon, MoviePoster, Logo, Icon });
+    next.backdrop = firstImage({ Backdrop, Fanart, Background, BackdropUrl });
+    next.trailer = firstImage({ Trailer, TrailerUrl, PreviewUrl });
+    if (const auto date = firstOf({ ReleaseDateDashed, ReleaseDate, Year }))
         next.year = findYear(*date);
     if (values[Rating]) {
         QByteArray text = values[Rating]->toByteArray();
@@ -781,7 +811,7 @@ void M3uParser::Impl::readExtinf(QByteArrayView line)
             start = i + 1;
         }
     }
-    if (const auto overview = firstOf({Plot, Description}))
+    if (const auto overview = firstOf({ Plot, Description }))
         next.overview = decode(*overview);
     if (values[SeriesName])
         next.seriesTitle = intern(*values[SeriesName]);
@@ -848,8 +878,8 @@ void M3uParser::Impl::addAddress(QByteArrayView line)
     options.backdropUri = std::move(pending.backdrop);
     options.trailerUri = std::move(pending.trailer);
     options.epgId = std::move(pending.epgId);
-    MediaContentFields fields =
-        itemFields(std::move(id), std::move(address), std::move(title), options);
+    MediaContentFields fields
+        = itemFields(std::move(id), std::move(address), std::move(title), options);
     fields.releaseYear = pending.year;
     fields.rating = pending.rating;
     fields.genres = std::move(pending.genres);
@@ -914,7 +944,7 @@ QList<MediaContent> M3uParser::Impl::finish()
         MediaContent stream = mediaFromUri(m_base.toString(QUrl::FullyEncoded), options);
         m_counter.clear();
         m_counter.add(stream);
-        return {stream};
+        return { stream };
     }
     m_index = {};
     m_kinds = {};

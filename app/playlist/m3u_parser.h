@@ -25,11 +25,11 @@ inline constexpr char16_t kNotServed[] = u"Kaynak sunucusu listeyi döndürmedi.
 inline constexpr char16_t kWebPage[] = u"Liste yerine bir web sayfası döndü.";
 inline constexpr char16_t kNotM3u[] = u"Kaynak geçerli bir M3U listesi döndürmedi.";
 // Not about the playlist itself: the connection or its time limits.
-inline constexpr char16_t kConnectionFailed[] =
-    u"Kaynak sunucusuna bağlanılamadı. Sunucu, ağ veya güvenlik duvarını kontrol edin.";
+inline constexpr char16_t kConnectionFailed[]
+    = u"Kaynak sunucusuna bağlanılamadı. Sunucu, ağ veya güvenlik duvarını kontrol edin.";
 inline constexpr char16_t kTimedOut[] = u"Kaynak sunucusu bağlantısı zaman aşımına uğradı.";
-inline constexpr char16_t kFileUnreadable[] =
-    u"Kaynak açılamadı. Adresi, dosyayı ve bağlantınızı kontrol edin.";
+inline constexpr char16_t kFileUnreadable[]
+    = u"Kaynak açılamadı. Adresi, dosyayı ve bağlantınızı kontrol edin.";
 } // namespace playlist_text
 
 // The metadata source and rating source of every playlist item.

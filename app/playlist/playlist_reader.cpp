@@ -66,9 +66,8 @@ QCoro::Task<QByteArrayView> FilePlaylistStream::next()
     co_return QByteArrayView(m_buffer.constData(), read);
 }
 
-QCoro::Task<QList<MediaContent>> parsePlaylistStream(
-    std::unique_ptr<PlaylistByteStream> stream, QUrl uri,
-    std::shared_ptr<ImportCancellation> cancellation, PlaylistCallbacks callbacks)
+QCoro::Task<QList<MediaContent>> parsePlaylistStream(std::unique_ptr<PlaylistByteStream> stream,
+    QUrl uri, std::shared_ptr<ImportCancellation> cancellation, PlaylistCallbacks callbacks)
 {
     M3uParser parser(uri);
     if (callbacks.onCatalogProgress)
@@ -123,8 +122,8 @@ QCoro::Task<QList<MediaContent>> parsePlaylistStream(
 }
 
 QCoro::Task<QList<MediaContent>> fetchPlaylist(QUrl uri,
-                                               std::shared_ptr<ImportCancellation> cancellation,
-                                               PlaylistCallbacks callbacks, HttpTimeLimits limits)
+    std::shared_ptr<ImportCancellation> cancellation, PlaylistCallbacks callbacks,
+    HttpTimeLimits limits)
 {
     if (cancellation)
         cancellation->check();
@@ -135,9 +134,8 @@ QCoro::Task<QList<MediaContent>> fetchPlaylist(QUrl uri,
     // A client of its own per download, closed with it on every way out.
     QNetworkAccessManager client;
     HttpRequest request(&client, QNetworkRequest(uri), limits,
-                        HttpFailureTexts{QString::fromUtf16(playlist_text::kConnectionFailed),
-                                         QString::fromUtf16(playlist_text::kTimedOut),
-                                         QString()});
+        HttpFailureTexts{ QString::fromUtf16(playlist_text::kConnectionFailed),
+            QString::fromUtf16(playlist_text::kTimedOut), QString() });
     struct CloseHook
     {
         std::shared_ptr<ImportCancellation> token;
@@ -146,7 +144,7 @@ QCoro::Task<QList<MediaContent>> fetchPlaylist(QUrl uri,
             if (token)
                 token->setCloseHook({});
         }
-    } hook{cancellation};
+    } hook{ cancellation };
     if (cancellation)
         cancellation->setCloseHook([&request] { request.abort(); });
 
@@ -154,8 +152,8 @@ QCoro::Task<QList<MediaContent>> fetchPlaylist(QUrl uri,
         co_await request.waitForHead();
         if (request.status() != 200)
             throw FormatError(QString::fromUtf16(playlist_text::kNotServed));
-        co_return co_await parsePlaylistStream(std::make_unique<ReplyStream>(&request), uri,
-                                               cancellation, std::move(callbacks));
+        co_return co_await parsePlaylistStream(
+            std::make_unique<ReplyStream>(&request), uri, cancellation, std::move(callbacks));
     } catch (const ImportCancelled &) {
         throw;
     } catch (...) {

@@ -6,9 +6,9 @@
 // 100 ms, so a playlist of a few hundred thousand entries neither freezes
 // the interface nor floods it.
 
+#include "core/http_request.h"
 #include "models/catalog_load_progress.h"
 #include "models/media_content.h"
-#include "core/http_request.h"
 #include "playlist/import_cancellation.h"
 
 #include <QByteArray>
@@ -79,9 +79,8 @@ struct PlaylistCallbacks
 // does). Fails with FormatError for a web page or a list without "#EXTM3U",
 // with ImportCancelled once the token is cancelled (checked before every
 // 16 KiB of input), or with the stream's own error.
-QCoro::Task<QList<MediaContent>> parsePlaylistStream(
-    std::unique_ptr<PlaylistByteStream> stream, QUrl uri,
-    std::shared_ptr<ImportCancellation> cancellation, PlaylistCallbacks callbacks);
+QCoro::Task<QList<MediaContent>> parsePlaylistStream(std::unique_ptr<PlaylistByteStream> stream,
+    QUrl uri, std::shared_ptr<ImportCancellation> cancellation, PlaylistCallbacks callbacks);
 
 // Downloads an http(s) playlist with a client of its own (no User-Agent, size
 // limit or redirect policy of ours) and parses the body as it arrives. Any
@@ -90,8 +89,7 @@ QCoro::Task<QList<MediaContent>> parsePlaylistStream(
 // HttpConnectionError. Cancelling the token aborts the download at once and
 // ends with ImportCancelled.
 QCoro::Task<QList<MediaContent>> fetchPlaylist(QUrl uri,
-                                               std::shared_ptr<ImportCancellation> cancellation,
-                                               PlaylistCallbacks callbacks,
-                                               HttpTimeLimits limits = {});
+    std::shared_ptr<ImportCancellation> cancellation, PlaylistCallbacks callbacks,
+    HttpTimeLimits limits = {});
 
 } // namespace vexa

@@ -3,9 +3,9 @@
 // transaction as a reference for what the engine itself costs.
 
 #include "core/json.h"
+#include "library/vault_database_worker.h"
 #include "models/catalog_load_progress.h"
 #include "models/content_id.h"
-#include "library/vault_database_worker.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,12 +33,15 @@ Json generatedItems(int count)
     for (int i = 0; i < count; ++i) {
         const int kind = i % 10;
         const QString uri = u"http://provider.test:8080/"_s
-            + (kind < 3 ? u"live/user/pass/"_s : kind < 7 ? u"movie/user/pass/"_s : u"series/user/pass/"_s)
+            + (kind < 3        ? u"live/user/pass/"_s
+                    : kind < 7 ? u"movie/user/pass/"_s
+                               : u"series/user/pass/"_s)
             + QString::number(i) + (kind < 3 ? u".ts"_s : u".mkv"_s);
         Json item = Json::object();
         item["id"] = vexa::toStd(vexa::contentId(uri));
-        item["title"] = kind < 7 ? "Kanal " + std::to_string(i) + " HD"
-                                 : "Dizi " + std::to_string(i / 50) + " S01 E" + std::to_string(i % 50);
+        item["title"] = kind < 7
+            ? "Kanal " + std::to_string(i) + " HD"
+            : "Dizi " + std::to_string(i / 50) + " S01 E" + std::to_string(i % 50);
         item["subtitle"] = "TR | Grup " + std::to_string(i % 120);
         item["durationMs"] = 0;
         item["colorValue"] = 4281545523 + (i % 7);
@@ -56,9 +59,9 @@ Json generatedItems(int count)
 Json sourceRecord()
 {
     const QString uri = u"http://provider.test:8080/get.php?username=u&password=p&type=m3u_plus"_s;
-    return Json{{"id", vexa::toStd(vexa::contentId(uri))}, {"name", "Sağlayıcı"},
-                {"uri", vexa::toStd(uri)}, {"kind", "remote"}, {"updatedAt", nullptr},
-                {"count", 0}, {"lastError", nullptr}};
+    return Json{ { "id", vexa::toStd(vexa::contentId(uri)) }, { "name", "Sağlayıcı" },
+        { "uri", vexa::toStd(uri) }, { "kind", "remote" }, { "updatedAt", nullptr }, { "count", 0 },
+        { "lastError", nullptr } };
 }
 
 const Json &items()
@@ -83,19 +86,20 @@ double referenceItemsPerSecond()
         if (!file.open(QIODevice::WriteOnly))
             return 0.0;
         const std::string sourceId = sourceRecord()["id"].get<std::string>();
-        file.write("PRAGMA key = \"x'" + kKey.toLatin1() + "'\";\n"
-                   "PRAGMA synchronous=FULL;\nPRAGMA cache_size=-16384;\n"
-                   "CREATE TABLE items (id TEXT PRIMARY KEY, payload TEXT NOT NULL);\n"
-                   "CREATE TABLE membership (source_id TEXT NOT NULL, item_id TEXT NOT NULL "
-                   "REFERENCES items(id), PRIMARY KEY(source_id,item_id));\n"
-                   "CREATE INDEX membership_item_source ON membership(item_id,source_id);\n"
-                   "BEGIN IMMEDIATE;\n");
+        file.write("PRAGMA key = \"x'" + kKey.toLatin1()
+            + "'\";\n"
+              "PRAGMA synchronous=FULL;\nPRAGMA cache_size=-16384;\n"
+              "CREATE TABLE items (id TEXT PRIMARY KEY, payload TEXT NOT NULL);\n"
+              "CREATE TABLE membership (source_id TEXT NOT NULL, item_id TEXT NOT NULL "
+              "REFERENCES items(id), PRIMARY KEY(source_id,item_id));\n"
+              "CREATE INDEX membership_item_source ON membership(item_id,source_id);\n"
+              "BEGIN IMMEDIATE;\n");
         for (const Json &item : items()) {
             const std::string &id = item["id"].get_ref<const std::string &>();
             file.write("INSERT INTO items(id,payload) VALUES (" + sqlText(id) + ","
-                       + sqlText(item.dump()) + ");\n");
+                + sqlText(item.dump()) + ");\n");
             file.write("INSERT INTO membership(source_id,item_id) VALUES (" + sqlText(sourceId)
-                       + "," + sqlText(id) + ");\n");
+                + "," + sqlText(id) + ");\n");
         }
         file.write("COMMIT;\n");
         file.close();
@@ -104,7 +108,7 @@ double referenceItemsPerSecond()
         tool.setStandardInputFile(script);
         QElapsedTimer clock;
         clock.start();
-        tool.start(u"sqlcipher"_s, {dir.filePath(u"reference.db"_s)});
+        tool.start(u"sqlcipher"_s, { dir.filePath(u"reference.db"_s) });
         if (!tool.waitForFinished(300000) || tool.exitCode() != 0)
             return 0.0;
         return kItems / (clock.nsecsElapsed() / 1e9);
@@ -114,7 +118,7 @@ double referenceItemsPerSecond()
 
 void mergeIntoNewLibrary(benchmark::State &state)
 {
-    const Json args{{"items", items()}, {"source", sourceRecord()}, {"replaceId", nullptr}};
+    const Json args{ { "items", items() }, { "source", sourceRecord() }, { "replaceId", nullptr } };
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -126,8 +130,8 @@ void mergeIntoNewLibrary(benchmark::State &state)
         worker.close();
         state.ResumeTiming();
     }
-    state.counters["items_per_s"] =
-        benchmark::Counter(double(kItems) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["items_per_s"]
+        = benchmark::Counter(double(kItems) * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["sqlcipher_cli_items_per_s"] = referenceItemsPerSecond();
 }
 
@@ -139,7 +143,8 @@ struct StoredLibrary
     StoredLibrary()
     {
         worker.open(dir.filePath(u"vexa-library-v2.db"_s), kKey);
-        worker.merge(Json{{"items", items()}, {"source", sourceRecord()}, {"replaceId", nullptr}});
+        worker.merge(
+            Json{ { "items", items() }, { "source", sourceRecord() }, { "replaceId", nullptr } });
     }
 };
 
@@ -158,8 +163,8 @@ void loadRows(benchmark::State &state)
             state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(catalog);
     }
-    state.counters["items_per_s"] =
-        benchmark::Counter(double(kItems) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["items_per_s"]
+        = benchmark::Counter(double(kItems) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 // The rows as the home screen gets them: loaded, then decoded into items
@@ -171,8 +176,8 @@ void loadAndDecode(benchmark::State &state)
         vexa::StoredCatalog catalog = worker.loadCatalog();
         benchmark::DoNotOptimize(vexa::decodeCatalogRowsNow(catalog.rows));
     }
-    state.counters["items_per_s"] =
-        benchmark::Counter(double(kItems) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["items_per_s"]
+        = benchmark::Counter(double(kItems) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 } // namespace

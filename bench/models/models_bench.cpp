@@ -24,7 +24,7 @@ const std::vector<StoredCatalogRow> &rows()
     static const std::vector<StoredCatalogRow> stored = [] {
         std::vector<StoredCatalogRow> result;
         for (const MediaContent &item : catalogue())
-            result.push_back({json::dump(item.toJson()), std::nullopt});
+            result.push_back({ json::dump(item.toJson()), std::nullopt });
         return result;
     }();
     return stored;

@@ -33,7 +33,8 @@ const QByteArray &playlist()
 
 const QUrl &base()
 {
-    static const QUrl address(u"http://provider.example:8080/get.php?username=viewer&type=m3u_plus"_s);
+    static const QUrl address(
+        u"http://provider.example:8080/get.php?username=viewer&type=m3u_plus"_s);
     return address;
 }
 
@@ -43,8 +44,8 @@ void report(benchmark::State &state, qint64 items, size_t heapBefore)
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
     state.counters["heap_B/item"] = double(mallinfo2().uordblks - heapBefore) / double(items);
-    state.counters["entries/s"] = benchmark::Counter(double(items) * double(state.iterations()),
-                                                     benchmark::Counter::kIsRate);
+    state.counters["entries/s"] = benchmark::Counter(
+        double(items) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(qint64(state.iterations()) * playlist().size());
 }
 
@@ -73,8 +74,8 @@ QCoro::Task<> readWhole(QList<MediaContent> *items, QEventLoop *loop)
     callbacks.onCatalogProgress = [](const CatalogLoadProgress &) {};
     callbacks.onItemCount = [](qint64) {};
     callbacks.onGuideAddress = [](const std::optional<QUrl> &) {};
-    *items = co_await parsePlaylistStream(std::make_unique<MemoryPlaylistStream>(playlist()),
-                                          base(), nullptr, std::move(callbacks));
+    *items = co_await parsePlaylistStream(
+        std::make_unique<MemoryPlaylistStream>(playlist()), base(), nullptr, std::move(callbacks));
     loop->quit();
 }
 

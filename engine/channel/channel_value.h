@@ -14,7 +14,8 @@ class Value;
 using List = std::vector<Value>;
 
 // A map keeps its entries in insertion order; keys are unique strings.
-class Map {
+class Map
+{
 public:
     Map() = default;
     Map(std::initializer_list<std::pair<std::string, Value>> entries);
@@ -36,26 +37,55 @@ private:
 
 // One value that crosses a channel: null, bool, 64-bit integer, double,
 // UTF-8 string, list or string-keyed map.
-class Value {
+class Value
+{
 public:
-    using Storage = std::variant<std::monostate, bool, std::int64_t, double, std::string, List, Map>;
+    using Storage
+        = std::variant<std::monostate, bool, std::int64_t, double, std::string, List, Map>;
 
     Value() = default;
-    Value(std::nullptr_t) {}
-    Value(bool value) : m_storage(value) {}
-    Value(int value) : m_storage(std::int64_t{value}) {}
-    Value(std::int64_t value) : m_storage(value) {}
-    Value(double value) : m_storage(value) {}
-    Value(const char *value) : m_storage(std::string(value)) {}
-    Value(std::string_view value) : m_storage(std::string(value)) {}
-    Value(std::string value) : m_storage(std::move(value)) {}
-    Value(List value) : m_storage(std::move(value)) {}
-    Value(Map value) : m_storage(std::move(value)) {}
+    Value(std::nullptr_t) { }
+    Value(bool value)
+        : m_storage(value)
+    {
+    }
+    Value(int value)
+        : m_storage(std::int64_t{ value })
+    {
+    }
+    Value(std::int64_t value)
+        : m_storage(value)
+    {
+    }
+    Value(double value)
+        : m_storage(value)
+    {
+    }
+    Value(const char *value)
+        : m_storage(std::string(value))
+    {
+    }
+    Value(std::string_view value)
+        : m_storage(std::string(value))
+    {
+    }
+    Value(std::string value)
+        : m_storage(std::move(value))
+    {
+    }
+    Value(List value)
+        : m_storage(std::move(value))
+    {
+    }
+    Value(Map value)
+        : m_storage(std::move(value))
+    {
+    }
 
     bool isNull() const { return std::holds_alternative<std::monostate>(m_storage); }
-    template<typename T> bool is() const { return std::holds_alternative<T>(m_storage); }
+    template <typename T> bool is() const { return std::holds_alternative<T>(m_storage); }
     // Null when the value holds another type.
-    template<typename T> const T *get() const { return std::get_if<T>(&m_storage); }
+    template <typename T> const T *get() const { return std::get_if<T>(&m_storage); }
 
     const Storage &storage() const { return m_storage; }
 

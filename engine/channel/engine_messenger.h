@@ -10,9 +10,13 @@ namespace vexa::channel {
 
 // The engine's messenger behind the C interface. Lives no longer than the
 // engine it wraps; removes every handler it installed when it goes away.
-class EngineMessenger : public ChannelMessenger {
+class EngineMessenger : public ChannelMessenger
+{
 public:
-    explicit EngineMessenger(VexaMessengerRef messenger) : m_messenger(messenger) {}
+    explicit EngineMessenger(VexaMessengerRef messenger)
+        : m_messenger(messenger)
+    {
+    }
     ~EngineMessenger() override;
     EngineMessenger(const EngineMessenger &) = delete;
     EngineMessenger &operator=(const EngineMessenger &) = delete;
@@ -20,10 +24,12 @@ public:
     void setChannelHandler(const std::string &channel, MethodHandler handler) override;
 
 private:
-    struct Binding {
+    struct Binding
+    {
         MethodHandler handler;
     };
-    static void deliver(VexaMessengerRef messenger, const VexaChannelMessage *message, void *userData);
+    static void deliver(
+        VexaMessengerRef messenger, const VexaChannelMessage *message, void *userData);
 
     VexaMessengerRef m_messenger;
     std::map<std::string, std::unique_ptr<Binding>, std::less<>> m_bindings;

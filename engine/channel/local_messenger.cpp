@@ -10,7 +10,8 @@ void LocalMessenger::setChannelHandler(const std::string &channel, MethodHandler
         m_handlers.erase(channel);
 }
 
-std::vector<std::uint8_t> LocalMessenger::send(const std::string &channel, std::span<const std::uint8_t> bytes) const
+std::vector<std::uint8_t> LocalMessenger::send(
+    const std::string &channel, std::span<const std::uint8_t> bytes) const
 {
     const auto found = m_handlers.find(channel);
     if (found == m_handlers.end())

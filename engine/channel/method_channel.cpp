@@ -4,7 +4,8 @@
 
 namespace vexa::channel {
 
-std::vector<std::uint8_t> dispatchMethodCall(const MethodHandler &handler, std::span<const std::uint8_t> bytes)
+std::vector<std::uint8_t> dispatchMethodCall(
+    const MethodHandler &handler, std::span<const std::uint8_t> bytes)
 {
     MethodCall call;
     try {

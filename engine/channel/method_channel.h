@@ -16,11 +16,13 @@ using MethodHandler = std::function<MethodReply(const MethodCall &)>;
 // Decodes a call, runs the handler and encodes its answer. Bytes that are not
 // a well-formed call get the error "malformed_call"; a handler that throws
 // gets "handler_failed". Nothing escapes towards the engine.
-std::vector<std::uint8_t> dispatchMethodCall(const MethodHandler &handler, std::span<const std::uint8_t> bytes);
+std::vector<std::uint8_t> dispatchMethodCall(
+    const MethodHandler &handler, std::span<const std::uint8_t> bytes);
 
 // Where handlers of named channels are installed: the engine's messenger or
 // an in-process one.
-class ChannelMessenger {
+class ChannelMessenger
+{
 public:
     virtual ~ChannelMessenger() = default;
     // Replaces any earlier handler of the channel; an empty handler removes it.
@@ -29,7 +31,8 @@ public:
 
 // One named channel on a messenger; its handler is removed when the channel
 // goes away, so nothing calls into a destroyed owner.
-class MethodChannel {
+class MethodChannel
+{
 public:
     MethodChannel(ChannelMessenger &messenger, std::string name);
     ~MethodChannel();

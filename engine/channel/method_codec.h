@@ -12,7 +12,8 @@ namespace vexa::channel {
 // A method call on a channel: the method name and one argument value.
 // Encoded as a string value (the name) followed by the argument value, in the
 // layout of standard_codec.h.
-struct MethodCall {
+struct MethodCall
+{
     std::string method;
     Value arguments;
 
@@ -24,7 +25,8 @@ struct MethodCall {
 //   0x01 error            code (string value), message (string value),
 //                         details (any value)
 //   0x02 not implemented  nothing
-class MethodReply {
+class MethodReply
+{
 public:
     enum class Kind { Success, Error, NotImplemented };
 

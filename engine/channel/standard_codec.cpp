@@ -30,7 +30,7 @@ std::uint64_t readLittleEndian(std::span<const std::uint8_t> bytes)
 {
     std::uint64_t bits = 0;
     for (int i = 0; i < 8; ++i)
-        bits |= std::uint64_t{bytes[i]} << (8 * i);
+        bits |= std::uint64_t{ bytes[i] } << (8 * i);
     return bits;
 }
 
@@ -73,7 +73,8 @@ bool isValidUtf8(std::string_view text)
                 return false;
             codePoint = (codePoint << 6) | (next & 0x3F);
         }
-        if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        if (codePoint < minimum || codePoint > 0x10FFFF
+            || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
             return false;
         i += length;
     }
@@ -103,7 +104,8 @@ void Writer::writeString(std::string_view text)
 
 void Writer::writeValue(const Value &value)
 {
-    struct Visitor {
+    struct Visitor
+    {
         Writer &writer;
         void operator()(std::monostate) { writer.writeByte(TagNull); }
         void operator()(bool flag) { writer.writeByte(flag ? TagTrue : TagFalse); }
@@ -139,7 +141,7 @@ void Writer::writeValue(const Value &value)
             }
         }
     };
-    std::visit(Visitor{*this}, value.storage());
+    std::visit(Visitor{ *this }, value.storage());
 }
 
 std::span<const std::uint8_t> Reader::take(std::size_t count)
@@ -161,7 +163,7 @@ std::uint32_t Reader::readSize()
     std::uint64_t size = 0;
     for (int shift = 0; shift < 35; shift += 7) {
         const std::uint8_t byte = readByte();
-        size |= std::uint64_t{byte & 0x7Fu} << shift;
+        size |= std::uint64_t{ byte & 0x7Fu } << shift;
         if ((byte & 0x80) == 0) {
             if (size > std::numeric_limits<std::uint32_t>::max())
                 throw FormatError("size out of range");

@@ -35,15 +35,20 @@ namespace vexa::channel {
 
 inline constexpr int kMaxNesting = 64;
 
-class FormatError : public std::runtime_error {
+class FormatError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
 
 // Reads values and sizes from a byte span, never past its end.
-class Reader {
+class Reader
+{
 public:
-    explicit Reader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+    explicit Reader(std::span<const std::uint8_t> bytes)
+        : m_bytes(bytes)
+    {
+    }
 
     Value readValue();
     std::uint8_t readByte();
@@ -61,7 +66,8 @@ private:
     std::size_t m_position = 0;
 };
 
-class Writer {
+class Writer
+{
 public:
     void writeValue(const Value &value);
     void writeByte(std::uint8_t byte) { m_bytes.push_back(byte); }

@@ -26,10 +26,9 @@ QStringList idsOf(const QList<CatalogCategory> &categories)
 
 CatalogIndex mixedIndex()
 {
-    return CatalogIndex(QList<MediaContent>{
-        film(u"F1"_s, u"Aksiyon"_s), channel(u"C1"_s, u"Ulusal"_s), episode(u"Dizi"_s, 1, 1),
-        film(u"F2"_s, u"Dram"_s), film(u"F3"_s, u"Aksiyon"_s), episode(u"Dizi"_s, 1, 2),
-        channel(u"C2"_s, u"Haber"_s)});
+    return CatalogIndex(QList<MediaContent>{ film(u"F1"_s, u"Aksiyon"_s),
+        channel(u"C1"_s, u"Ulusal"_s), episode(u"Dizi"_s, 1, 1), film(u"F2"_s, u"Dram"_s),
+        film(u"F3"_s, u"Aksiyon"_s), episode(u"Dizi"_s, 1, 2), channel(u"C2"_s, u"Haber"_s) });
 }
 
 using Ratings = QList<std::optional<double>>;
@@ -45,9 +44,10 @@ private Q_SLOTS:
     {
         const CatalogIndex index = mixedIndex();
         const QList<CatalogCategory> all = catalogCategories(index, kNone, kNone);
-        QCOMPARE(idsOf(all), (QStringList{u"builtin|recent-movies"_s, u"builtin|recent-series"_s,
-                                          u"movie|Aksiyon"_s, u"live|Ulusal"_s, u"series|Dram"_s,
-                                          u"movie|Dram"_s, u"live|Haber"_s}));
+        QCOMPARE(idsOf(all),
+            (QStringList{ u"builtin|recent-movies"_s, u"builtin|recent-series"_s,
+                u"movie|Aksiyon"_s, u"live|Ulusal"_s, u"series|Dram"_s, u"movie|Dram"_s,
+                u"live|Haber"_s }));
         QVERIFY(all[0].builtin);
         QCOMPARE(all[0].kind, MediaKind::Movie);
         QCOMPARE(all[0].entries.size(), 3);
@@ -63,11 +63,11 @@ private Q_SLOTS:
 
     void builtInShelvesOnlyForKindsWithEntries()
     {
-        const CatalogIndex liveOnly(QList<MediaContent>{channel(u"C1"_s)});
-        QCOMPARE(idsOf(catalogCategories(liveOnly, kNone, kNone)), QStringList{u"live|Ulusal"_s});
-        const CatalogIndex filmsOnly(QList<MediaContent>{film(u"F"_s)});
+        const CatalogIndex liveOnly(QList<MediaContent>{ channel(u"C1"_s) });
+        QCOMPARE(idsOf(catalogCategories(liveOnly, kNone, kNone)), QStringList{ u"live|Ulusal"_s });
+        const CatalogIndex filmsOnly(QList<MediaContent>{ film(u"F"_s) });
         QCOMPARE(idsOf(catalogCategories(filmsOnly, kNone, kNone)),
-                 (QStringList{u"builtin|recent-movies"_s, u"movie|Aksiyon"_s}));
+            (QStringList{ u"builtin|recent-movies"_s, u"movie|Aksiyon"_s }));
         QVERIFY(catalogCategories(CatalogIndex(), kNone, kNone).isEmpty());
     }
 
@@ -75,28 +75,29 @@ private Q_SLOTS:
     {
         const CatalogIndex index = mixedIndex();
         QCOMPARE(idsOf(catalogCategories(index, kNone, kNone, MediaKind::Movie)),
-                 (QStringList{u"movie|Aksiyon"_s, u"movie|Dram"_s}));
-        QCOMPARE(idsOf(catalogCategories(index, kNone, kNone, MediaKind::Series)), QStringList{u"series|Dram"_s});
+            (QStringList{ u"movie|Aksiyon"_s, u"movie|Dram"_s }));
+        QCOMPARE(idsOf(catalogCategories(index, kNone, kNone, MediaKind::Series)),
+            QStringList{ u"series|Dram"_s });
     }
 
     void storedOrderAndHiddenShelves()
     {
         const CatalogIndex index = mixedIndex();
-        const QStringList order{u"live|Haber"_s, u"nothing|here"_s, u"movie|Dram"_s,
-                                u"builtin|recent-series"_s, u"live|Haber"_s};
+        const QStringList order{ u"live|Haber"_s, u"nothing|here"_s, u"movie|Dram"_s,
+            u"builtin|recent-series"_s, u"live|Haber"_s };
         // The last place of an id named twice counts.
         QCOMPARE(idsOf(catalogCategories(index, order, kNone)),
-                 (QStringList{u"movie|Dram"_s, u"builtin|recent-series"_s, u"live|Haber"_s,
-                              u"builtin|recent-movies"_s, u"movie|Aksiyon"_s, u"live|Ulusal"_s,
-                              u"series|Dram"_s}));
-        const QStringList hidden{u"movie|Dram"_s, u"builtin|recent-movies"_s, u"unknown"_s};
+            (QStringList{ u"movie|Dram"_s, u"builtin|recent-series"_s, u"live|Haber"_s,
+                u"builtin|recent-movies"_s, u"movie|Aksiyon"_s, u"live|Ulusal"_s,
+                u"series|Dram"_s }));
+        const QStringList hidden{ u"movie|Dram"_s, u"builtin|recent-movies"_s, u"unknown"_s };
         QCOMPARE(idsOf(catalogCategories(index, order, hidden)),
-                 (QStringList{u"builtin|recent-series"_s, u"live|Haber"_s, u"movie|Aksiyon"_s,
-                              u"live|Ulusal"_s, u"series|Dram"_s}));
+            (QStringList{ u"builtin|recent-series"_s, u"live|Haber"_s, u"movie|Aksiyon"_s,
+                u"live|Ulusal"_s, u"series|Dram"_s }));
         QCOMPARE(idsOf(catalogCategories(index, order, hidden, MediaKind::Movie, true)),
-                 (QStringList{u"movie|Dram"_s, u"movie|Aksiyon"_s}));
+            (QStringList{ u"movie|Dram"_s, u"movie|Aksiyon"_s }));
         QCOMPARE(idsOf(catalogCategories(index, order, hidden, MediaKind::Movie)),
-                 QStringList{u"movie|Aksiyon"_s});
+            QStringList{ u"movie|Aksiyon"_s });
     }
 
     void categoriesCarryAllTheirEntries()
@@ -105,7 +106,8 @@ private Q_SLOTS:
         for (int i = 0; i < 45; ++i)
             items.append(film(u"Film %1"_s.arg(i)));
         const CatalogIndex index(items);
-        const QList<CatalogCategory> categories = catalogCategories(index, kNone, kNone, MediaKind::Movie);
+        const QList<CatalogCategory> categories
+            = catalogCategories(index, kNone, kNone, MediaKind::Movie);
         QCOMPARE(categories.constFirst().entries.size(), 45);
     }
 
@@ -115,12 +117,12 @@ private Q_SLOTS:
         QTest::addColumn<RatingSort>("sort");
         QTest::addColumn<QList<int>>("expected"); // positions in the given list
         const double nan = std::numeric_limits<double>::quiet_NaN();
-        const Ratings mixed{7.5, std::nullopt, 9.0, 0.0, 7.5};
-        QTest::newRow("highest") << mixed << RatingSort::Highest << QList<int>{2, 0, 4, 1, 3};
-        QTest::newRow("lowest") << mixed << RatingSort::Lowest << QList<int>{0, 4, 2, 1, 3};
-        QTest::newRow("source") << mixed << RatingSort::Source << QList<int>{0, 1, 2, 3, 4};
-        QTest::newRow("invalid values keep their order")
-            << Ratings{nan, 10.01, 5.0, -1.0, 10.0} << RatingSort::Lowest << QList<int>{2, 4, 0, 1, 3};
+        const Ratings mixed{ 7.5, std::nullopt, 9.0, 0.0, 7.5 };
+        QTest::newRow("highest") << mixed << RatingSort::Highest << QList<int>{ 2, 0, 4, 1, 3 };
+        QTest::newRow("lowest") << mixed << RatingSort::Lowest << QList<int>{ 0, 4, 2, 1, 3 };
+        QTest::newRow("source") << mixed << RatingSort::Source << QList<int>{ 0, 1, 2, 3, 4 };
+        QTest::newRow("invalid values keep their order") << Ratings{ nan, 10.01, 5.0, -1.0,
+            10.0 } << RatingSort::Lowest << QList<int>{ 2, 4, 0, 1, 3 };
         QTest::newRow("empty") << Ratings{} << RatingSort::Highest << QList<int>{};
     }
 
@@ -132,7 +134,9 @@ private Q_SLOTS:
         QList<int> positions;
         for (int i = 0; i < ratings.size(); ++i)
             positions.append(i);
-        QCOMPARE(vexa::sortByRating(positions, [&](int at) { return ratings[at]; }, sort), expected);
+        QCOMPARE(vexa::sortByRating(
+                     positions, [&](int at) { return ratings[at]; }, sort),
+            expected);
     }
 
     void validRatings()

@@ -33,11 +33,10 @@ inline MediaContent makeItem(const ItemSpec &shape)
     MediaContentFields fields;
     fields.title = shape.title;
     fields.subtitle = shape.group;
-    fields.uri = shape.uri.isEmpty()
-        ? QStringLiteral("http://iptv.test/") + shape.mediaType + u'/' + shape.title + u'/'
-            + QString::number(shape.season.value_or(-1)) + u'/'
+    fields.uri = shape.uri.isEmpty() ? QStringLiteral("http://iptv.test/") + shape.mediaType + u'/'
+            + shape.title + u'/' + QString::number(shape.season.value_or(-1)) + u'/'
             + QString::number(shape.episode.value_or(-1))
-        : shape.uri;
+                                     : shape.uri;
     fields.id = contentId(fields.uri);
     fields.mediaType = shape.mediaType;
     fields.storedIsLive = shape.mediaType == QStringLiteral("live");
@@ -55,23 +54,26 @@ inline MediaContent makeItem(const ItemSpec &shape)
 
 inline MediaContent film(const QString &title, const QString &group = QStringLiteral("Aksiyon"))
 {
-    return makeItem({.title = title, .group = group});
+    return makeItem({ .title = title, .group = group });
 }
 
 inline MediaContent channel(const QString &title, const QString &group = QStringLiteral("Ulusal"))
 {
-    return makeItem({.title = title, .group = group, .mediaType = QStringLiteral("live")});
+    return makeItem({ .title = title, .group = group, .mediaType = QStringLiteral("live") });
 }
 
 inline MediaContent episode(const QString &series, qint64 season, qint64 number,
-                            const QString &group = QStringLiteral("Dram"))
+    const QString &group = QStringLiteral("Dram"))
 {
-    return makeItem({.title = series + QStringLiteral(" S%1E%2").arg(season, 2, 10, QChar(u'0')).arg(number, 2, 10, QChar(u'0')),
-                     .group = group,
-                     .mediaType = QStringLiteral("series"),
-                     .seriesTitle = series,
-                     .season = season,
-                     .episode = number});
+    return makeItem({ .title = series
+            + QStringLiteral(" S%1E%2")
+                  .arg(season, 2, 10, QChar(u'0'))
+                  .arg(number, 2, 10, QChar(u'0')),
+        .group = group,
+        .mediaType = QStringLiteral("series"),
+        .seriesTitle = series,
+        .season = season,
+        .episode = number });
 }
 
 } // namespace vexa::test

@@ -46,12 +46,12 @@ QList<MediaContent> searchCatalogue()
         channel(u"TRT 1"_s),
         channel(u"İstanbul TV"_s, u"Yerel"_s),
         film(u"Çocuk Saati"_s, u"Aile"_s),
-        makeItem({.title = u"Gece Yarısı"_s,
-                  .group = u"Gerilim"_s,
-                  .genres = {u"Aksiyon"_s},
-                  .cast = {MediaPerson{u"Keanu Reeves"_s, u"Neo"_s, {}}}}),
+        makeItem({ .title = u"Gece Yarısı"_s,
+            .group = u"Gerilim"_s,
+            .genres = { u"Aksiyon"_s },
+            .cast = { MediaPerson{ u"Keanu Reeves"_s, u"Neo"_s, {} } } }),
         film(u"Kaz"_s, u"Belgesel"_s),
-        makeItem({.title = u"Gölge"_s, .group = u"Gerilim"_s, .director = u"Matirx Lab"_s}),
+        makeItem({ .title = u"Gölge"_s, .group = u"Gerilim"_s, .director = u"Matirx Lab"_s }),
     };
 }
 
@@ -75,7 +75,7 @@ Reference referenceTexts(const MediaContent &item)
         raw += u" bölüm "_s + QString::number(*m.episodeNumber);
     raw += u' ' + (item.releaseYear() ? QString::number(*item.releaseYear()) : QString()) + u' '
         + item.genres().join(u' ') + u' ' + cast.join(u' ') + u' ' + item.director();
-    return {normalizeSearch(item.title()), normalizeSearch(raw)};
+    return { normalizeSearch(item.title()), normalizeSearch(raw) };
 }
 
 bool referenceOneEdit(const QString &a, const QString &b)
@@ -96,8 +96,8 @@ bool referenceOneEdit(const QString &a, const QString &b)
     return longer.mid(i + 1) == shorter.mid(i);
 }
 
-QList<qsizetype> referenceSearch(const QList<MediaContent> &items, const QList<qsizetype> &scope,
-                                 const QString &query)
+QList<qsizetype> referenceSearch(
+    const QList<MediaContent> &items, const QList<qsizetype> &scope, const QString &query)
 {
     const QString folded = normalizeSearch(query);
     if (folded.isEmpty())
@@ -119,9 +119,8 @@ QList<qsizetype> referenceSearch(const QList<MediaContent> &items, const QList<q
             else if (texts.searchable.contains(token))
                 score += 3;
             else if (token.size() >= 4
-                     && std::any_of(words.begin(), words.end(), [&](const QString &word) {
-                            return referenceOneEdit(token, word);
-                        }))
+                && std::any_of(words.begin(), words.end(),
+                    [&](const QString &word) { return referenceOneEdit(token, word); }))
                 score += 1;
             else
                 matches = false;
@@ -129,7 +128,7 @@ QList<qsizetype> referenceSearch(const QList<MediaContent> &items, const QList<q
         if (!matches)
             continue;
         score += texts.title == folded ? 100 : texts.title.startsWith(folded) ? 30 : 0;
-        scored.append({score, order});
+        scored.append({ score, order });
     }
     std::sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) {
         return a.first != b.first ? a.first > b.first : a.second < b.second;
@@ -145,19 +144,51 @@ QList<qsizetype> referenceSearch(const QList<MediaContent> &items, const QList<q
 QList<MediaContent> mixedCatalogue(qsizetype count, quint32 seed)
 {
     static const QStringList words = {
-        u"aşk"_s,    u"ask"_s,     u"kara"_s,   u"sevda"_s,  u"gece"_s,   u"güneş"_s,
-        u"gunes"_s,  u"yıldız"_s,  u"deniz"_s,  u"denız"_s,  u"İstanbul"_s, u"ankara"_s,
-        u"mavi"_s,   u"kırmızı"_s, u"şehir"_s,  u"sehir"_s,  u"çocuk"_s,  u"masal"_s,
-        u"kalp"_s,   u"kapl"_s,    u"matrix"_s, u"matirx"_s, u"son"_s,    u"sonbahar"_s,
-        u"ilk"_s,    u"ilkbahar"_s, u"yol"_s,   u"yolcu"_s,  u"ev"_s,     u"evler"_s,
-        u"2024"_s,   u"haber"_s,   u"spor"_s,   u"sport"_s,  u"belgesel"_s, u"Ölüm"_s,
-        u"\u00a0dans"_s, u"dans\u00a0"_s, u"müzik"_s,
+        u"aşk"_s,
+        u"ask"_s,
+        u"kara"_s,
+        u"sevda"_s,
+        u"gece"_s,
+        u"güneş"_s,
+        u"gunes"_s,
+        u"yıldız"_s,
+        u"deniz"_s,
+        u"denız"_s,
+        u"İstanbul"_s,
+        u"ankara"_s,
+        u"mavi"_s,
+        u"kırmızı"_s,
+        u"şehir"_s,
+        u"sehir"_s,
+        u"çocuk"_s,
+        u"masal"_s,
+        u"kalp"_s,
+        u"kapl"_s,
+        u"matrix"_s,
+        u"matirx"_s,
+        u"son"_s,
+        u"sonbahar"_s,
+        u"ilk"_s,
+        u"ilkbahar"_s,
+        u"yol"_s,
+        u"yolcu"_s,
+        u"ev"_s,
+        u"evler"_s,
+        u"2024"_s,
+        u"haber"_s,
+        u"spor"_s,
+        u"sport"_s,
+        u"belgesel"_s,
+        u"Ölüm"_s,
+        u"\u00a0dans"_s,
+        u"dans\u00a0"_s,
+        u"müzik"_s,
     };
-    static const QStringList groups = {u"Aksiyon"_s, u"Dram"_s,  u"Komedi"_s, u"Yerli Dizi"_s,
-                                       u"Ulusal"_s,  u"Spor"_s,  u"Belgesel"_s, u"Çocuk"_s,
-                                       u""_s,        u"Video"_s};
+    static const QStringList groups = { u"Aksiyon"_s, u"Dram"_s, u"Komedi"_s, u"Yerli Dizi"_s,
+        u"Ulusal"_s, u"Spor"_s, u"Belgesel"_s, u"Çocuk"_s, u""_s, u"Video"_s };
     QRandomGenerator random(seed);
-    auto pick = [&](const QStringList &from) { return from[random.bounded(qsizetype(from.size()))]; };
+    auto pick
+        = [&](const QStringList &from) { return from[random.bounded(qsizetype(from.size()))]; };
     QList<MediaContent> items;
     items.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
@@ -165,7 +196,7 @@ QList<MediaContent> mixedCatalogue(qsizetype count, quint32 seed)
         for (int extra = random.bounded(3); extra > 0; --extra)
             title += u' ' + pick(words);
         const int kind = random.bounded(3);
-        test::ItemSpec shape{.title = title, .group = pick(groups)};
+        test::ItemSpec shape{ .title = title, .group = pick(groups) };
         shape.uri = u"http://iptv.test/item/"_s + QString::number(i);
         if (kind == 0) {
             shape.mediaType = u"live"_s;
@@ -176,8 +207,8 @@ QList<MediaContent> mixedCatalogue(qsizetype count, quint32 seed)
             shape.episode = random.bounded(1, 30);
         }
         if (random.bounded(4) == 0) {
-            shape.genres = {pick(words)};
-            shape.cast = {MediaPerson{pick(words), pick(words), {}}};
+            shape.genres = { pick(words) };
+            shape.cast = { MediaPerson{ pick(words), pick(words), {} } };
             shape.director = pick(words);
             shape.year = 1990 + random.bounded(35);
         }
@@ -188,13 +219,12 @@ QList<MediaContent> mixedCatalogue(qsizetype count, quint32 seed)
 
 QStringList mixedQueries()
 {
-    return {u"ask"_s,       u"AŞK"_s,         u"kara sevda"_s, u"sevda kara"_s, u"gunes"_s,
-            u"günes yıldız"_s, u"matrix"_s,   u"matirx"_s,     u"matrx"_s,      u"mtarix"_s,
-            u"kalp"_s,      u"klap"_s,        u"kal"_s,        u"a"_s,          u"s"_s,
-            u"e r"_s,       u"sonbahr"_s,     u"ilkbaharr"_s,  u"yolcu ev"_s,   u"2024"_s,
-            u"sezon 2"_s,   u"bolum 7"_s,     u"diziler"_s,    u"canlı tv"_s,   u"ISTANBUL"_s,
-            u"ıstanbul"_s,  u"sport spor"_s,  u"kategorisiz"_s, u"olum"_s,      u"dans"_s,
-            u"\u00a0dans"_s, u"müzık"_s,      u"zzzz"_s,       u"ev ev ev"_s,   u"deniz denız"_s};
+    return { u"ask"_s, u"AŞK"_s, u"kara sevda"_s, u"sevda kara"_s, u"gunes"_s, u"günes yıldız"_s,
+        u"matrix"_s, u"matirx"_s, u"matrx"_s, u"mtarix"_s, u"kalp"_s, u"klap"_s, u"kal"_s, u"a"_s,
+        u"s"_s, u"e r"_s, u"sonbahr"_s, u"ilkbaharr"_s, u"yolcu ev"_s, u"2024"_s, u"sezon 2"_s,
+        u"bolum 7"_s, u"diziler"_s, u"canlı tv"_s, u"ISTANBUL"_s, u"ıstanbul"_s, u"sport spor"_s,
+        u"kategorisiz"_s, u"olum"_s, u"dans"_s, u"\u00a0dans"_s, u"müzık"_s, u"zzzz"_s,
+        u"ev ev ev"_s, u"deniz denız"_s };
 }
 
 QList<qsizetype> allOrders(qsizetype count)
@@ -209,7 +239,7 @@ QList<qsizetype> allOrders(qsizetype count)
 QStringList describe(const CatalogIndex &index)
 {
     QStringList lines;
-    for (MediaKind kind : {MediaKind::Live, MediaKind::Movie, MediaKind::Series}) {
+    for (MediaKind kind : { MediaKind::Live, MediaKind::Movie, MediaKind::Series }) {
         lines.append(u"count "_s + QString::number(index.countForKind(kind)));
         for (const CatalogShelf &shelf : index.shelvesForKind(kind))
             lines.append(shelf.category + u' ' + QString::number(shelf.entries.size()));
@@ -234,11 +264,11 @@ class CatalogIndexTest : public QObject
 private Q_SLOTS:
     void emptyCatalogueAnswersEmptyLookups()
     {
-        const CatalogIndex index{QList<MediaContent>{}};
+        const CatalogIndex index{ QList<MediaContent>{} };
         QVERIFY(index.entries().isEmpty());
         QCOMPARE(index.seriesCount(), 0);
         QVERIFY(index.homeShelfEntries().isEmpty());
-        for (MediaKind kind : {MediaKind::Live, MediaKind::Movie, MediaKind::Series}) {
+        for (MediaKind kind : { MediaKind::Live, MediaKind::Movie, MediaKind::Series }) {
             QVERIFY(index.entriesForKind(kind).isEmpty());
             QCOMPARE(index.countForKind(kind), 0);
             QVERIFY(index.shelvesForKind(kind).isEmpty());
@@ -263,34 +293,36 @@ private Q_SLOTS:
         // Exact title (110), then the prefix (40), then contains (10), then
         // the one-edit neighbour in another entry's director (1).
         QTest::newRow("exact, prefix, contains, near")
-            << u"matrix"_s << QStringList{matrix, reloaded, theMatrix, u"Gölge"_s};
-        QTest::newRow("dotted capital I folds") << u"MATRİX"_s
-                                                << QStringList{matrix, reloaded, theMatrix, u"Gölge"_s};
+            << u"matrix"_s << QStringList{ matrix, reloaded, theMatrix, u"Gölge"_s };
+        QTest::newRow("dotted capital I folds")
+            << u"MATRİX"_s << QStringList{ matrix, reloaded, theMatrix, u"Gölge"_s };
         // The literal text in Gölge's director scores 3 and beats the swapped
         // letters that the other three reach only through one edit (1 each).
-        QTest::newRow("swapped letters") << u"matirx"_s
-                                         << QStringList{u"Gölge"_s, reloaded, theMatrix, matrix};
-        QTest::newRow("missing letter") << u"matrx"_s
-                                        << QStringList{reloaded, theMatrix, matrix, u"Gölge"_s};
-        QTest::newRow("extra letter") << u"kazz"_s << QStringList{u"Kaz"_s};
+        QTest::newRow("swapped letters")
+            << u"matirx"_s << QStringList{ u"Gölge"_s, reloaded, theMatrix, matrix };
+        QTest::newRow("missing letter")
+            << u"matrx"_s << QStringList{ reloaded, theMatrix, matrix, u"Gölge"_s };
+        QTest::newRow("extra letter") << u"kazz"_s << QStringList{ u"Kaz"_s };
         QTest::newRow("three letters get no typo allowance") << u"kac"_s << QStringList{};
-        QTest::newRow("every word must hit") << u"reloaded matrix"_s << QStringList{reloaded};
-        QTest::newRow("typo and title word") << u"matirx reloaded"_s << QStringList{reloaded};
+        QTest::newRow("every word must hit") << u"reloaded matrix"_s << QStringList{ reloaded };
+        QTest::newRow("typo and title word") << u"matirx reloaded"_s << QStringList{ reloaded };
         QTest::newRow("equal scores keep catalogue order")
-            << u"kara"_s << QStringList{kara1, kara2, u"Karagöz"_s};
-        QTest::newRow("two words with prefix bonus") << u"kara sevda"_s << QStringList{kara1, kara2};
-        QTest::newRow("repeated words count once") << u"kara  kara sevda"_s
-                                                   << QStringList{kara1, kara2};
-        QTest::newRow("ç folds to c") << u"ÇOCUK"_s << QStringList{u"Çocuk Saati"_s};
-        QTest::newRow("capital I folds to i") << u"ISTANBUL"_s << QStringList{u"İstanbul TV"_s};
-        QTest::newRow("dotless ı folds to i") << u"ıstanbul"_s << QStringList{u"İstanbul TV"_s};
-        QTest::newRow("cast name") << u"keanu"_s << QStringList{u"Gece Yarısı"_s};
-        QTest::newRow("cast role") << u"neo"_s << QStringList{u"Gece Yarısı"_s};
-        QTest::newRow("genre") << u"aksiyon"_s << QStringList{u"Gece Yarısı"_s};
-        QTest::newRow("category words") << u"bilim kurgu"_s << QStringList{reloaded, theMatrix, matrix};
-        QTest::newRow("kind label") << u"diziler"_s << QStringList{kara1, kara2};
-        QTest::newRow("season and episode words") << u"sezon 1 bölüm 2"_s << QStringList{kara2};
-        QTest::newRow("punctuation only in the query") << u"trt-1!"_s << QStringList{u"TRT 1"_s};
+            << u"kara"_s << QStringList{ kara1, kara2, u"Karagöz"_s };
+        QTest::newRow("two words with prefix bonus")
+            << u"kara sevda"_s << QStringList{ kara1, kara2 };
+        QTest::newRow("repeated words count once")
+            << u"kara  kara sevda"_s << QStringList{ kara1, kara2 };
+        QTest::newRow("ç folds to c") << u"ÇOCUK"_s << QStringList{ u"Çocuk Saati"_s };
+        QTest::newRow("capital I folds to i") << u"ISTANBUL"_s << QStringList{ u"İstanbul TV"_s };
+        QTest::newRow("dotless ı folds to i") << u"ıstanbul"_s << QStringList{ u"İstanbul TV"_s };
+        QTest::newRow("cast name") << u"keanu"_s << QStringList{ u"Gece Yarısı"_s };
+        QTest::newRow("cast role") << u"neo"_s << QStringList{ u"Gece Yarısı"_s };
+        QTest::newRow("genre") << u"aksiyon"_s << QStringList{ u"Gece Yarısı"_s };
+        QTest::newRow("category words")
+            << u"bilim kurgu"_s << QStringList{ reloaded, theMatrix, matrix };
+        QTest::newRow("kind label") << u"diziler"_s << QStringList{ kara1, kara2 };
+        QTest::newRow("season and episode words") << u"sezon 1 bölüm 2"_s << QStringList{ kara2 };
+        QTest::newRow("punctuation only in the query") << u"trt-1!"_s << QStringList{ u"TRT 1"_s };
         QTest::newRow("nothing") << u"xyzzy"_s << QStringList{};
     }
 
@@ -319,12 +351,12 @@ private Q_SLOTS:
         std::reverse(scope.begin(), scope.end());
         // Ties still follow catalogue order, whatever the scope's order.
         QCOMPARE(titlesOf(index.search(u"bilim"_s, scope)),
-                 (QStringList{u"Matrix Reloaded"_s, u"The Matrix"_s, u"Matrix"_s}));
-        QCOMPARE(titlesOf(index.search(u"kara"_s, scope)), QStringList{u"Karagöz"_s});
+            (QStringList{ u"Matrix Reloaded"_s, u"The Matrix"_s, u"Matrix"_s }));
+        QCOMPARE(titlesOf(index.search(u"kara"_s, scope)), QStringList{ u"Karagöz"_s });
         // Entries of another index, or an entry named twice, are still scored.
-        const CatalogEntryList mixed{other.entries()[5], index.entries()[3], index.entries()[3]};
+        const CatalogEntryList mixed{ other.entries()[5], index.entries()[3], index.entries()[3] };
         QCOMPARE(titlesOf(index.search(u"kara"_s, mixed)),
-                 (QStringList{u"Kara Sevda S01E01"_s, u"Kara Sevda S01E01"_s, u"Karagöz"_s}));
+            (QStringList{ u"Kara Sevda S01E01"_s, u"Kara Sevda S01E01"_s, u"Karagöz"_s }));
     }
 
     void searchAgreesWithTheSlowReference()
@@ -335,21 +367,22 @@ private Q_SLOTS:
         for (const QString &query : mixedQueries()) {
             QCOMPARE(ordersOf(index.search(query)), referenceSearch(items, allOrders(1200), query));
             QCOMPARE(ordersOf(index.search(query, index.entriesForKind(MediaKind::Movie))),
-                     referenceSearch(items, movies, query));
+                referenceSearch(items, movies, query));
         }
 
         // Enriched copies drop their old words and gain the new ones.
         QList<MediaContent> enriched = items;
-        for (qsizetype order : {qsizetype(0), qsizetype(17), qsizetype(1199)}) {
+        for (qsizetype order : { qsizetype(0), qsizetype(17), qsizetype(1199) }) {
             MetadataUpdate update;
-            update.genres = QStringList{u"Gerilim"_s};
-            update.cast = QList<MediaPerson>{MediaPerson{u"Kalp Matirx"_s, u"Sonbahar"_s, {}}};
+            update.genres = QStringList{ u"Gerilim"_s };
+            update.cast = QList<MediaPerson>{ MediaPerson{ u"Kalp Matirx"_s, u"Sonbahar"_s, {} } };
             update.releaseYear = 2024;
             enriched[order] = items[order].withMetadata(update);
             index.replaceContent(order, enriched[order]);
         }
-        for (const QString &query : mixedQueries() + QStringList{u"gerilim"_s, u"kalp matirx"_s})
-            QCOMPARE(ordersOf(index.search(query)), referenceSearch(enriched, allOrders(1200), query));
+        for (const QString &query : mixedQueries() + QStringList{ u"gerilim"_s, u"kalp matirx"_s })
+            QCOMPARE(
+                ordersOf(index.search(query)), referenceSearch(enriched, allOrders(1200), query));
     }
 
     void entryTextsAreTheFoldedItemTexts()
@@ -363,26 +396,29 @@ private Q_SLOTS:
         }
         const CatalogEntry *gece = index.entries()[9];
         QCOMPARE(gece->words(),
-                 (QStringList{u"gece"_s, u"yarisi"_s, u"gerilim"_s, u"filmler"_s, u"aksiyon"_s,
-                              u"keanu"_s, u"reeves"_s, u"neo"_s}));
+            (QStringList{ u"gece"_s, u"yarisi"_s, u"gerilim"_s, u"filmler"_s, u"aksiyon"_s,
+                u"keanu"_s, u"reeves"_s, u"neo"_s }));
     }
 
     void unusualBlanksStillSearchable()
     {
         // A title whose folded form loses a trailing no-break space is not a
         // run of words of its search text; it must still be found.
-        const QList<MediaContent> items{film(u"Dans\u00a0"_s), film(u"Dans Okulu"_s)};
+        const QList<MediaContent> items{ film(u"Dans\u00a0"_s), film(u"Dans Okulu"_s) };
         const CatalogIndex index(items);
         QCOMPARE(index.entries()[0]->title(), u"dans"_s);
-        QCOMPARE(index.entries()[0]->searchable(), normalizeSearch(u"Dans\u00a0 Aksiyon Dans\u00a0 Filmler"_s));
-        QCOMPARE(titlesOf(index.search(u"dans"_s)), (QStringList{u"Dans\u00a0"_s, u"Dans Okulu"_s}));
+        QCOMPARE(index.entries()[0]->searchable(),
+            normalizeSearch(u"Dans\u00a0 Aksiyon Dans\u00a0 Filmler"_s));
+        QCOMPARE(
+            titlesOf(index.search(u"dans"_s)), (QStringList{ u"Dans\u00a0"_s, u"Dans Okulu"_s }));
     }
 
     void categoriesAndShelves()
     {
         QList<MediaContent> items;
-        items << film(u"F1"_s, u"Çocuk"_s) << film(u"F2"_s, u"belgesel"_s) << film(u"F3"_s, u"Aksiyon"_s)
-              << film(u"F4"_s, u"Belgesel"_s) << channel(u"C1"_s, u"Ulusal"_s) << film(u"F5"_s, u"Çocuk"_s);
+        items << film(u"F1"_s, u"Çocuk"_s) << film(u"F2"_s, u"belgesel"_s)
+              << film(u"F3"_s, u"Aksiyon"_s) << film(u"F4"_s, u"Belgesel"_s)
+              << channel(u"C1"_s, u"Ulusal"_s) << film(u"F5"_s, u"Çocuk"_s);
         for (int i = 1; i <= 40; ++i)
             items << episode(u"Örnek Dizi"_s, 1 + (i > 20), i);
         items << episode(u"Başka Dizi"_s, 1, 1) << film(u"Video"_s, u"Video"_s);
@@ -391,24 +427,27 @@ private Q_SLOTS:
         QStringList movieShelves;
         for (const CatalogShelf &shelf : index.shelvesForKind(MediaKind::Movie))
             movieShelves << shelf.category + u'=' + titlesOf(shelf.entries).join(u',');
-        QCOMPARE(movieShelves, (QStringList{u"Aksiyon=F3"_s, u"belgesel=F2"_s, u"Belgesel=F4"_s,
-                                            u"Çocuk=F1,F5"_s, u"Kategorisiz=Video"_s}));
+        QCOMPARE(movieShelves,
+            (QStringList{ u"Aksiyon=F3"_s, u"belgesel=F2"_s, u"Belgesel=F4"_s, u"Çocuk=F1,F5"_s,
+                u"Kategorisiz=Video"_s }));
 
         QStringList homeKeys;
         for (const CatalogHomeShelf &shelf : index.homeShelfEntries())
             homeKeys << shelf.key + u'=' + QString::number(shelf.entries.size());
-        QCOMPARE(homeKeys, (QStringList{u"movie|Çocuk=2"_s, u"movie|belgesel=1"_s, u"movie|Aksiyon=1"_s,
-                                        u"movie|Belgesel=1"_s, u"live|Ulusal=1"_s, u"series|Dram=30"_s,
-                                        u"movie|Kategorisiz=1"_s}));
+        QCOMPARE(homeKeys,
+            (QStringList{ u"movie|Çocuk=2"_s, u"movie|belgesel=1"_s, u"movie|Aksiyon=1"_s,
+                u"movie|Belgesel=1"_s, u"live|Ulusal=1"_s, u"series|Dram=30"_s,
+                u"movie|Kategorisiz=1"_s }));
 
         QCOMPARE(titlesOf(index.recentForKind(MediaKind::Series)),
-                 (QStringList{u"Örnek Dizi S01E01"_s, u"Başka Dizi S01E01"_s}));
+            (QStringList{ u"Örnek Dizi S01E01"_s, u"Başka Dizi S01E01"_s }));
         QCOMPARE(index.recentForKind(MediaKind::Movie).size(), 6);
         QCOMPARE(index.seriesCount(), 2);
-        QCOMPARE(index.seriesTitles(), (QSet<QString>{u"ornek dizi"_s, u"baska dizi"_s}));
+        QCOMPARE(index.seriesTitles(), (QSet<QString>{ u"ornek dizi"_s, u"baska dizi"_s }));
         QCOMPARE(index.countForKind(MediaKind::Series), 41);
         QCOMPARE(index.entriesForProduction(MediaKind::Series, u"ÖRNEK  DİZİ"_s).size(), 40);
-        QCOMPARE(titlesOf(index.entriesForProduction(MediaKind::Movie, u"f5"_s)), QStringList{u"F5"_s});
+        QCOMPARE(titlesOf(index.entriesForProduction(MediaKind::Movie, u"f5"_s)),
+            QStringList{ u"F5"_s });
         QVERIFY(index.entriesForProduction(MediaKind::Live, u"F5"_s).isEmpty());
     }
 
@@ -424,30 +463,35 @@ private Q_SLOTS:
         QCOMPARE(recent.size(), CatalogIndex::kRecentSize);
         QCOMPARE(recent.constFirst()->order(), 0);
         QCOMPARE(recent.constLast()->order(), 38);
-        QCOMPARE(index.homeShelfEntries().constFirst().entries.size(), CatalogIndex::kHomeShelfSize);
+        QCOMPARE(
+            index.homeShelfEntries().constFirst().entries.size(), CatalogIndex::kHomeShelfSize);
     }
 
     void location_data()
     {
         QTest::addColumn<test::ItemSpec>("item");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("series") << test::ItemSpec({.title = u"Example Show 2. Bölüm"_s, .group = u"Drama"_s,
-                                             .mediaType = u"series"_s,
-                                             .seriesTitle = u"Example Show"_s, .season = 2})
-                                << u"Diziler › Drama › Example Show › 2. Sezon"_s;
-        QTest::newRow("film") << test::ItemSpec{.title = u"Bir Film"_s, .group = u"Aksiyon"_s} << u"Filmler › Aksiyon"_s;
-        QTest::newRow("live, no group") << test::ItemSpec{.title = u"TRT 1"_s, .group = u""_s, .mediaType = u"live"_s} << u"Canlı TV › Kategorisiz"_s;
-        QTest::newRow("series without season")
-            << test::ItemSpec({.title = u"Tek"_s, .group = u"Dram"_s, .mediaType = u"series"_s,
-                         .seriesTitle = u"Tek Dizi"_s})
-            << u"Diziler › Dram › Tek Dizi › Sezon bilgisi yok"_s;
+        QTest::newRow("series") << test::ItemSpec({ .title = u"Example Show 2. Bölüm"_s,
+            .group = u"Drama"_s,
+            .mediaType = u"series"_s,
+            .seriesTitle = u"Example Show"_s,
+            .season = 2 }) << u"Diziler › Drama › Example Show › 2. Sezon"_s;
+        QTest::newRow("film") << test::ItemSpec{ .title = u"Bir Film"_s, .group = u"Aksiyon"_s }
+                              << u"Filmler › Aksiyon"_s;
+        QTest::newRow("live, no group")
+            << test::ItemSpec{ .title = u"TRT 1"_s, .group = u""_s, .mediaType = u"live"_s }
+            << u"Canlı TV › Kategorisiz"_s;
+        QTest::newRow("series without season") << test::ItemSpec({ .title = u"Tek"_s,
+            .group = u"Dram"_s,
+            .mediaType = u"series"_s,
+            .seriesTitle = u"Tek Dizi"_s }) << u"Diziler › Dram › Tek Dizi › Sezon bilgisi yok"_s;
     }
 
     void location()
     {
         QFETCH(test::ItemSpec, item);
         QFETCH(QString, expected);
-        const CatalogIndex index(QList<MediaContent>{makeItem(item)});
+        const CatalogIndex index(QList<MediaContent>{ makeItem(item) });
         QCOMPARE(index.entries().constFirst()->location(), expected);
     }
 
@@ -468,21 +512,21 @@ private Q_SLOTS:
         QVERIFY(index.search(u"keanu"_s).size() == 1);
 
         MetadataUpdate update;
-        update.cast = QList<MediaPerson>{MediaPerson{u"Keanu Reeves"_s, u"Kaz"_s, {}}};
-        update.genres = QStringList{u"Doğa"_s};
+        update.cast = QList<MediaPerson>{ MediaPerson{ u"Keanu Reeves"_s, u"Kaz"_s, {} } };
+        update.genres = QStringList{ u"Doğa"_s };
         index.replaceContent(10, items[10].withMetadata(update));
 
         QCOMPARE(index.entries()[10], before);
         QCOMPARE(before->metadata(), placement);
-        QCOMPARE(before->content().genres(), QStringList{u"Doğa"_s});
-        QCOMPARE(titlesOf(copy.search(u"keanu"_s)), (QStringList{u"Gece Yarısı"_s, u"Kaz"_s}));
-        QCOMPARE(titlesOf(index.search(u"doga belgesel"_s)), QStringList{u"Kaz"_s});
-        QCOMPARE(titlesOf(index.search(u"kaz"_s)), QStringList{u"Kaz"_s});
+        QCOMPARE(before->content().genres(), QStringList{ u"Doğa"_s });
+        QCOMPARE(titlesOf(copy.search(u"keanu"_s)), (QStringList{ u"Gece Yarısı"_s, u"Kaz"_s }));
+        QCOMPARE(titlesOf(index.search(u"doga belgesel"_s)), QStringList{ u"Kaz"_s });
+        QCOMPARE(titlesOf(index.search(u"kaz"_s)), QStringList{ u"Kaz"_s });
 
         // A second enrichment replaces the first one's words.
         update.cast = QList<MediaPerson>{};
         index.replaceContent(10, items[10].withMetadata(update));
-        QCOMPARE(titlesOf(index.search(u"keanu"_s)), QStringList{u"Gece Yarısı"_s});
+        QCOMPARE(titlesOf(index.search(u"keanu"_s)), QStringList{ u"Gece Yarısı"_s });
         QCOMPARE(index.entriesForKind(MediaKind::Movie).size(), 8);
     }
 

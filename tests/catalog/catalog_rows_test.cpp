@@ -16,8 +16,8 @@ std::vector<StoredCatalogRow> storedRows(int count)
     for (int i = 0; i < count; ++i) {
         MediaContentFields fields = test::film(u"Film %1"_s.arg(i)).fields();
         fields.sourceId = u"old"_s;
-        rows.push_back({json::dump(MediaContent(fields).toJson()),
-                        i % 2 ? std::optional<QString>(u"new"_s) : std::nullopt});
+        rows.push_back({ json::dump(MediaContent(fields).toJson()),
+            i % 2 ? std::optional<QString>(u"new"_s) : std::nullopt });
     }
     return rows;
 }
@@ -42,8 +42,8 @@ private Q_SLOTS:
         QCOMPARE(counted, plain);
         QCOMPARE(plain[0].sourceId(), std::optional<QString>(u"old"_s));
         QCOMPARE(plain[1].sourceId(), std::optional<QString>(u"new"_s));
-        QCOMPARE(reports.constFirst(), (CatalogLoadProgress{0, 0, 0, 500, false}));
-        QCOMPARE(reports.constLast(), (CatalogLoadProgress{0, 500, 0, 500, true}));
+        QCOMPARE(reports.constFirst(), (CatalogLoadProgress{ 0, 0, 0, 500, false }));
+        QCOMPARE(reports.constLast(), (CatalogLoadProgress{ 0, 500, 0, 500, true }));
         QCOMPARE(rows.size(), size_t(500));
     }
 

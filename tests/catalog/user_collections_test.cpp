@@ -1,9 +1,9 @@
 #include "catalog/user_collections.h"
 
-#include "catalog/catalog_fixtures.h"
 #include "catalog/catalog_categories.h"
-#include "platform/secure_store.h"
+#include "catalog/catalog_fixtures.h"
 #include "library/vault_database.h"
+#include "platform/secure_store.h"
 #include "support/async_test.h"
 
 #include <QSignalSpy>
@@ -20,7 +20,6 @@ using vexa::test::failureOf;
 namespace {
 
 const QString kClosed = u"Veritabanı kapalı."_s;
-
 
 using Strings = QStringList;
 
@@ -115,9 +114,9 @@ private Q_SLOTS:
 
         UserCollections collections(m_database.get());
         await(collections.load());
-        QCOMPARE(collections.favorites(), (Strings{u"b"_s, u"c"_s}));
-        QCOMPARE(collections.watchlist(), (Strings{u"a"_s, u"c"_s, u"b"_s}));
-        QCOMPARE(collections.myList(), (Strings{u"a"_s, u"c"_s, u"b"_s}));
+        QCOMPARE(collections.favorites(), (Strings{ u"b"_s, u"c"_s }));
+        QCOMPARE(collections.watchlist(), (Strings{ u"a"_s, u"c"_s, u"b"_s }));
+        QCOMPARE(collections.myList(), (Strings{ u"a"_s, u"c"_s, u"b"_s }));
         QVERIFY(collections.autoNext());
         QVERIFY(!collections.autoPreview());
         QVERIFY(collections.previewWifiOnly());
@@ -126,7 +125,7 @@ private Q_SLOTS:
         const int writes = *m_flagWrites;
         UserCollections again(m_database.get());
         await(again.load());
-        QCOMPARE(again.watchlist(), (Strings{u"a"_s, u"b"_s, u"c"_s}));
+        QCOMPARE(again.watchlist(), (Strings{ u"a"_s, u"b"_s, u"c"_s }));
         QCOMPARE(*m_flagWrites, writes);
     }
 
@@ -185,15 +184,15 @@ private Q_SLOTS:
         UserCollections collections(m_database.get());
         await(collections.load());
         await(collections.toggleList(u"kept"_s));
-        await(collections.setHomeLayout({u"movie|Dram"_s}, {u"live|Haber"_s}));
+        await(collections.setHomeLayout({ u"movie|Dram"_s }, { u"live|Haber"_s }));
         await(collections.setPreviewPreferences(false, false));
         QSignalSpy changed(&collections, &UserCollections::changed);
 
         // While a layout is written, memory already shows it.
-        QCoro::Task<> writing = collections.setHomeLayout({u"a"_s}, {});
-        QCOMPARE(collections.homeShelfOrder(), Strings{u"a"_s});
+        QCoro::Task<> writing = collections.setHomeLayout({ u"a"_s }, {});
+        QCOMPARE(collections.homeShelfOrder(), Strings{ u"a"_s });
         await(std::move(writing));
-        await(collections.setHomeLayout({u"movie|Dram"_s}, {u"live|Haber"_s}));
+        await(collections.setHomeLayout({ u"movie|Dram"_s }, { u"live|Haber"_s }));
         QCOMPARE(changed.count(), 2);
         changed.clear();
 
@@ -201,7 +200,7 @@ private Q_SLOTS:
         QCOMPARE(failureOf(collections.toggleList(u"kept"_s)), kClosed);
         QCOMPARE(failureOf(collections.toggle(u"new"_s, u"favorite"_s)), kClosed);
         QCOMPARE(failureOf(collections.setAutoNext(true)), kClosed);
-        QCOMPARE(failureOf(collections.setHomeLayout({u"x"_s}, {u"y"_s})), kClosed);
+        QCOMPARE(failureOf(collections.setHomeLayout({ u"x"_s }, { u"y"_s })), kClosed);
         QCOMPARE(failureOf(collections.setPreviewPreferences(true, std::nullopt)), kClosed);
         QCOMPARE(failureOf(collections.load()), kClosed);
 
@@ -210,8 +209,8 @@ private Q_SLOTS:
         QVERIFY(!collections.isInList(u"new"_s));
         QVERIFY(!collections.isPending(u"kept"_s));
         QCOMPARE(collections.autoNext(), false);
-        QCOMPARE(collections.homeShelfOrder(), Strings{u"movie|Dram"_s});
-        QCOMPARE(collections.hiddenHomeShelves(), Strings{u"live|Haber"_s});
+        QCOMPARE(collections.homeShelfOrder(), Strings{ u"movie|Dram"_s });
+        QCOMPARE(collections.hiddenHomeShelves(), Strings{ u"live|Haber"_s });
         QCOMPARE(collections.autoPreview(), false);
         QCOMPARE(collections.previewWifiOnly(), false);
     }
@@ -230,29 +229,29 @@ private Q_SLOTS:
 
         await(collections.setAutoNext(true));
         await(collections.setAutoNext(true)); // no real change
-        await(collections.setHomeLayout({u"series|Dram"_s, u"builtin|recent-movies"_s},
-                                        {u"movie|Korku"_s, u"movie|Korku"_s}));
+        await(collections.setHomeLayout({ u"series|Dram"_s, u"builtin|recent-movies"_s },
+            { u"movie|Korku"_s, u"movie|Korku"_s }));
         QCOMPARE(changed.count(), 3);
         QCOMPARE(setting(u"auto-next"_s), std::optional<QString>(u"true"_s));
         QCOMPARE(setting(u"home-layout-v1"_s),
-                 std::optional<QString>(
-                     uR"({"order":["series|Dram","builtin|recent-movies"],"hidden":["movie|Korku"]})"_s));
+            std::optional<QString>(
+                uR"({"order":["series|Dram","builtin|recent-movies"],"hidden":["movie|Korku"]})"_s));
 
         UserCollections reloaded(m_database.get());
         await(reloaded.load());
         QCOMPARE(reloaded.homeShelfOrder(), collections.homeShelfOrder());
-        QCOMPARE(reloaded.hiddenHomeShelves(), Strings{u"movie|Korku"_s});
+        QCOMPARE(reloaded.hiddenHomeShelves(), Strings{ u"movie|Korku"_s });
         QVERIFY(reloaded.autoNext());
         QVERIFY(!reloaded.previewWifiOnly());
 
         // The category list follows the stored layout.
-        const CatalogIndex index(QList<MediaContent>{test::film(u"F"_s, u"Korku"_s),
-                                                     test::episode(u"D"_s, 1, 1)});
+        const CatalogIndex index(
+            QList<MediaContent>{ test::film(u"F"_s, u"Korku"_s), test::episode(u"D"_s, 1, 1) });
         QStringList ids;
         for (const CatalogCategory &category : catalogCategories(index, reloaded))
             ids.append(category.id);
-        QCOMPARE(ids, (Strings{u"series|Dram"_s, u"builtin|recent-movies"_s,
-                               u"builtin|recent-series"_s}));
+        QCOMPARE(ids,
+            (Strings{ u"series|Dram"_s, u"builtin|recent-movies"_s, u"builtin|recent-series"_s }));
     }
 
     void damagedLayoutsDecodeToWhatIsReadable_data()
@@ -263,19 +262,21 @@ private Q_SLOTS:
         QTest::newRow("absent") << std::optional<QString>() << Strings{} << Strings{};
         QTest::newRow("empty") << std::optional<QString>(u""_s) << Strings{} << Strings{};
         QTest::newRow("not JSON") << std::optional<QString>(u"{order"_s) << Strings{} << Strings{};
-        QTest::newRow("not an object") << std::optional<QString>(u"[\"a\"]"_s) << Strings{} << Strings{};
+        QTest::newRow("not an object")
+            << std::optional<QString>(u"[\"a\"]"_s) << Strings{} << Strings{};
         QTest::newRow("a number in the order")
-            << std::optional<QString>(uR"({"order":["a",3],"hidden":["h"]})"_s) << Strings{} << Strings{};
+            << std::optional<QString>(uR"({"order":["a",3],"hidden":["h"]})"_s) << Strings{}
+            << Strings{};
         QTest::newRow("broken hidden keeps the order")
             << std::optional<QString>(uR"({"order":["a","b"],"hidden":"h"})"_s)
-            << Strings{u"a"_s, u"b"_s} << Strings{};
+            << Strings{ u"a"_s, u"b"_s } << Strings{};
         QTest::newRow("extra key")
             << std::optional<QString>(uR"({"order":["a"],"x":1,"hidden":["h","h","i"]})"_s)
-            << Strings{u"a"_s} << Strings{u"h"_s, u"i"_s};
-        QTest::newRow("only hidden") << std::optional<QString>(uR"({"hidden":["h"]})"_s)
-                                     << Strings{} << Strings{u"h"_s};
-        QTest::newRow("null order") << std::optional<QString>(uR"({"order":null})"_s)
-                                    << Strings{} << Strings{};
+            << Strings{ u"a"_s } << Strings{ u"h"_s, u"i"_s };
+        QTest::newRow("only hidden")
+            << std::optional<QString>(uR"({"hidden":["h"]})"_s) << Strings{} << Strings{ u"h"_s };
+        QTest::newRow("null order")
+            << std::optional<QString>(uR"({"order":null})"_s) << Strings{} << Strings{};
     }
 
     void damagedLayoutsDecodeToWhatIsReadable()
@@ -283,8 +284,8 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, text);
         QFETCH(Strings, order);
         QFETCH(Strings, hidden);
-        QStringList decodedOrder{u"stale"_s};
-        QStringList decodedHidden{u"stale"_s};
+        QStringList decodedOrder{ u"stale"_s };
+        QStringList decodedHidden{ u"stale"_s };
         UserCollections::decodeHomeLayout(text, decodedOrder, decodedHidden);
         QCOMPARE(decodedOrder, order);
         QCOMPARE(decodedHidden, hidden);

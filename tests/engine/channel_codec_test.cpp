@@ -18,14 +18,14 @@ using Bytes = std::vector<std::uint8_t>;
 
 Value nestedSample()
 {
-    Map inner{{"state", "partial"}, {"text", "Çağrı İzle"}};
-    List events{Value(inner), Value(Map{{"state", "error"}, {"code", "language"}})};
+    Map inner{ { "state", "partial" }, { "text", "Çağrı İzle" } };
+    List events{ Value(inner), Value(Map{ { "state", "error" }, { "code", "language" } }) };
     return Value(Map{
-        {"events", Value(events)},
-        {"count", std::int64_t{-9007199254740993}},
-        {"ratio", 0.1},
-        {"flags", Value(List{true, false, nullptr})},
-        {"empty", Value(Map{})},
+        { "events", Value(events) },
+        { "count", std::int64_t{ -9007199254740993 } },
+        { "ratio", 0.1 },
+        { "flags", Value(List{ true, false, nullptr }) },
+        { "empty", Value(Map{}) },
     });
 }
 
@@ -39,7 +39,8 @@ Bytes bytesOf(std::initializer_list<int> values)
 
 } // namespace
 
-class ChannelCodecTest : public QObject {
+class ChannelCodecTest : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -79,15 +80,16 @@ private Q_SLOTS:
 
     void layoutIsTheDocumentedOne()
     {
-        QCOMPARE(encodeValue(Value(Map{{"a", true}})), bytesOf({0x07, 0x01, 0x01, 'a', 0x02}));
-        QCOMPARE(encodeValue(Value(std::int64_t{-2})),
-                 bytesOf({0x03, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
-        QCOMPARE(encodeValue(Value(1.0)), bytesOf({0x04, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}));
+        QCOMPARE(
+            encodeValue(Value(Map{ { "a", true } })), bytesOf({ 0x07, 0x01, 0x01, 'a', 0x02 }));
+        QCOMPARE(encodeValue(Value(std::int64_t{ -2 })),
+            bytesOf({ 0x03, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF }));
+        QCOMPARE(encodeValue(Value(1.0)), bytesOf({ 0x04, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F }));
         // 300 needs two size bytes: 0xAC 0x02.
         const Bytes longText = encodeValue(Value(std::string(300, 'y')));
-        QCOMPARE(longText.size(), std::size_t{303});
-        QCOMPARE(longText[1], std::uint8_t{0xAC});
-        QCOMPARE(longText[2], std::uint8_t{0x02});
+        QCOMPARE(longText.size(), std::size_t{ 303 });
+        QCOMPARE(longText[1], std::uint8_t{ 0xAC });
+        QCOMPARE(longText[2], std::uint8_t{ 0x02 });
     }
 
     void everyTruncationIsRejected()
@@ -103,18 +105,23 @@ private Q_SLOTS:
     void malformedBytesAreRejected_data()
     {
         QTest::addColumn<Bytes>("bytes");
-        QTest::newRow("unknown tag") << bytesOf({0x09});
-        QTest::newRow("trailing byte") << bytesOf({0x00, 0x00});
-        QTest::newRow("size longer than five bytes") << bytesOf({0x05, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00});
-        QTest::newRow("size above four gigabytes") << bytesOf({0x05, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F});
-        QTest::newRow("string longer than the buffer") << bytesOf({0x05, 0x05, 'a', 'b'});
-        QTest::newRow("list count far beyond the buffer") << bytesOf({0x06, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00});
-        QTest::newRow("map count far beyond the buffer") << bytesOf({0x07, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
-        QTest::newRow("invalid utf-8") << bytesOf({0x05, 0x02, 0xC3, 0x28});
-        QTest::newRow("encoded surrogate") << bytesOf({0x05, 0x03, 0xED, 0xA0, 0x80});
-        QTest::newRow("overlong slash") << bytesOf({0x05, 0x02, 0xC0, 0xAF});
-        QTest::newRow("duplicate map key") << bytesOf({0x07, 0x02, 0x01, 'k', 0x00, 0x01, 'k', 0x02});
-        QTest::newRow("map key without value") << bytesOf({0x07, 0x01, 0x01, 'k'});
+        QTest::newRow("unknown tag") << bytesOf({ 0x09 });
+        QTest::newRow("trailing byte") << bytesOf({ 0x00, 0x00 });
+        QTest::newRow("size longer than five bytes")
+            << bytesOf({ 0x05, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00 });
+        QTest::newRow("size above four gigabytes")
+            << bytesOf({ 0x05, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F });
+        QTest::newRow("string longer than the buffer") << bytesOf({ 0x05, 0x05, 'a', 'b' });
+        QTest::newRow("list count far beyond the buffer")
+            << bytesOf({ 0x06, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00 });
+        QTest::newRow("map count far beyond the buffer")
+            << bytesOf({ 0x07, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F });
+        QTest::newRow("invalid utf-8") << bytesOf({ 0x05, 0x02, 0xC3, 0x28 });
+        QTest::newRow("encoded surrogate") << bytesOf({ 0x05, 0x03, 0xED, 0xA0, 0x80 });
+        QTest::newRow("overlong slash") << bytesOf({ 0x05, 0x02, 0xC0, 0xAF });
+        QTest::newRow("duplicate map key")
+            << bytesOf({ 0x07, 0x02, 0x01, 'k', 0x00, 0x01, 'k', 0x02 });
+        QTest::newRow("map key without value") << bytesOf({ 0x07, 0x01, 0x01, 'k' });
         Bytes deep(2 * (kMaxNesting + 2), 0x06);
         for (std::size_t i = 0; i < deep.size(); i += 2)
             deep[i + 1] = 0x01;
@@ -130,7 +137,7 @@ private Q_SLOTS:
 
     void corruptedBytesNeverCrash()
     {
-        const Bytes whole = encodeMethodCall({"poll", nestedSample()});
+        const Bytes whole = encodeMethodCall({ "poll", nestedSample() });
         std::mt19937 random(20261217);
         for (int round = 0; round < 3000; ++round) {
             Bytes damaged = whole;
@@ -152,14 +159,16 @@ private Q_SLOTS:
 
     void methodEnvelopesSurviveARoundTrip()
     {
-        const MethodCall call{"setFullscreen", Value(true)};
+        const MethodCall call{ "setFullscreen", Value(true) };
         QVERIFY(decodeMethodCall(encodeMethodCall(call)) == call);
 
         const MethodReply replies[] = {
             MethodReply::success(),
-            MethodReply::success(Value(List{Value(Map{{"state", "listening"}, {"text", ""}})})),
+            MethodReply::success(
+                Value(List{ Value(Map{ { "state", "listening" }, { "text", "" } }) })),
             MethodReply::error("invalid_argument", "Expected a boolean"),
-            MethodReply::error("platform", "failed", Value(Map{{"hresult", std::int64_t{-2147024891}}})),
+            MethodReply::error(
+                "platform", "failed", Value(Map{ { "hresult", std::int64_t{ -2147024891 } } })),
             MethodReply::notImplemented(),
         };
         for (const MethodReply &reply : replies)
@@ -171,11 +180,11 @@ private Q_SLOTS:
         QTest::addColumn<Bytes>("bytes");
         QTest::addColumn<bool>("isCall");
         QTest::newRow("call without arguments") << encodeValue(Value("poll")) << true;
-        QTest::newRow("call name not a string") << bytesOf({0x02, 0x00}) << true;
+        QTest::newRow("call name not a string") << bytesOf({ 0x02, 0x00 }) << true;
         QTest::newRow("empty reply") << Bytes{} << false;
-        QTest::newRow("unknown envelope") << bytesOf({0x03}) << false;
-        QTest::newRow("error without message") << bytesOf({0x01, 0x05, 0x01, 'x'}) << false;
-        QTest::newRow("not implemented with a payload") << bytesOf({0x02, 0x00}) << false;
+        QTest::newRow("unknown envelope") << bytesOf({ 0x03 }) << false;
+        QTest::newRow("error without message") << bytesOf({ 0x01, 0x05, 0x01, 'x' }) << false;
+        QTest::newRow("not implemented with a payload") << bytesOf({ 0x02, 0x00 }) << false;
     }
 
     void malformedEnvelopesAreRejected()
@@ -191,7 +200,8 @@ private Q_SLOTS:
     void messengerAnswersEveryCall()
     {
         LocalMessenger messenger;
-        QCOMPARE(messenger.call("vexa.player/window", {"x", Value()}).kind(), MethodReply::Kind::NotImplemented);
+        QCOMPARE(messenger.call("vexa.player/window", { "x", Value() }).kind(),
+            MethodReply::Kind::NotImplemented);
 
         {
             MethodChannel channel(messenger, "vexa.player/window");
@@ -200,12 +210,14 @@ private Q_SLOTS:
                     throw std::runtime_error("boom");
                 return MethodReply::success(call.arguments);
             });
-            QVERIFY(messenger.call("vexa.player/window", {"echo", Value(5)}) == MethodReply::success(Value(5)));
+            QVERIFY(messenger.call("vexa.player/window", { "echo", Value(5) })
+                == MethodReply::success(Value(5)));
 
-            const MethodReply thrown = messenger.call("vexa.player/window", {"throw", Value()});
+            const MethodReply thrown = messenger.call("vexa.player/window", { "throw", Value() });
             QCOMPARE(thrown.errorCode(), std::string("handler_failed"));
 
-            const MethodReply garbage = decodeMethodReply(messenger.send("vexa.player/window", bytesOf({0x42})));
+            const MethodReply garbage
+                = decodeMethodReply(messenger.send("vexa.player/window", bytesOf({ 0x42 })));
             QCOMPARE(garbage.errorCode(), std::string("malformed_call"));
         }
         // The channel took its handler with it.

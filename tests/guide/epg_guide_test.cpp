@@ -1,7 +1,7 @@
 #include "guide/epg_guide.h"
-#include "gzip_fixture.h"
 #include "guide/gzip_inflater.h"
 #include "guide/xmltv_reader.h"
+#include "gzip_fixture.h"
 
 #include <QTest>
 
@@ -40,7 +40,6 @@ QByteArray tv(const QByteArray &body)
            "<channel id=\"trt1\"><display-name>TRT 1</display-name></channel>\n"
         + body + "</tv>\n";
 }
-
 
 // The service's pipeline without the network: gzip recognised by its first
 // bytes, then the reader.
@@ -247,7 +246,8 @@ private Q_SLOTS:
         const QByteArray half = tv(programme("ch1", "202401011200", "202401011300", "X"));
         XmltvReader reader(ids, kNow);
         GzipInflater twoMembers([&](QByteArray piece) { reader.feed(std::move(piece)); });
-        twoMembers.feed(QByteArray(vexa::test::gzip(half.left(20)) + vexa::test::gzip(half.mid(20))));
+        twoMembers.feed(
+            QByteArray(vexa::test::gzip(half.left(20)) + vexa::test::gzip(half.mid(20))));
         twoMembers.finish();
         QCOMPARE(reader.finish().programmeCount(), 1);
 

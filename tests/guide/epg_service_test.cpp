@@ -6,7 +6,6 @@
 
 #include <QTest>
 
-
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using vexa::AppError;
@@ -32,7 +31,6 @@ QByteArray guideXml(const QByteArray &title = "Haberler")
     return "<?xml version=\"1.0\"?>\n<tv>\n" + programme("trt1", title) + programme("show", "Dizi")
         + "</tv>\n";
 }
-
 
 // A well-formed guide of exactly `size` bytes, produced piece by piece.
 std::function<QByteArray()> sizedGuide(qint64 size)

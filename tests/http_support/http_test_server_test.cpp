@@ -15,8 +15,8 @@ namespace {
 std::unique_ptr<QNetworkReply> get(QNetworkAccessManager &manager, const QUrl &url)
 {
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(
+        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return std::unique_ptr<QNetworkReply>(manager.get(request));
 }
 
@@ -37,7 +37,7 @@ private Q_SLOTS:
     {
         HttpTestServer server;
         QVERIFY(server.port() != 0);
-        server.reply(u"/a"_s, "hello", 503, {{"X-Test", "1"}});
+        server.reply(u"/a"_s, "hello", 503, { { "X-Test", "1" } });
         QNetworkAccessManager manager;
         auto a = get(manager, server.url(u"/a?x=1"_s));
         auto missing = get(manager, server.url(u"/missing"_s));
@@ -63,13 +63,13 @@ private Q_SLOTS:
     void deliversChunksApart()
     {
         HttpTestServer server;
-        const QList<QByteArray> pieces{"#EXTM3U\r", "\n\xC3", "\xA7"};
+        const QList<QByteArray> pieces{ "#EXTM3U\r", "\n\xC3", "\xA7" };
         server.chunked(u"/c"_s, pieces, std::chrono::milliseconds(50));
         QNetworkAccessManager manager;
         auto reply = get(manager, server.url(u"/c"_s));
         QList<QByteArray> seen;
-        connect(reply.get(), &QNetworkReply::readyRead, this,
-                [&] { seen.append(reply->readAll()); });
+        connect(
+            reply.get(), &QNetworkReply::readyRead, this, [&] { seen.append(reply->readAll()); });
         QTRY_VERIFY(reply->isFinished());
         QCOMPARE(reply->error(), QNetworkReply::NoError);
         // A busy machine may hand two pieces over in one read.
@@ -88,7 +88,7 @@ private Q_SLOTS:
         auto reply = get(manager, server.url(u"/s"_s));
         qint64 received = 0;
         connect(reply.get(), &QNetworkReply::readyRead, this,
-                [&] { received += reply->readAll().size(); });
+            [&] { received += reply->readAll().size(); });
         QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 20000);
         QCOMPARE(received, qint64(64) * 64 * 1024);
     }

@@ -61,14 +61,15 @@ inline QByteArray fileDigest(const QString &path)
 inline QString dumpTables(const QString &path, const QString &key)
 {
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+        != SQLITE_OK) {
         sqlite3_close(db);
         return QStringLiteral("<cannot open>");
     }
     const QByteArray keyStatement = "PRAGMA key = \"x'" + key.toUtf8() + "'\"";
     sqlite3_exec(db, keyStatement.constData(), nullptr, nullptr, nullptr);
     QString dump;
-    for (const char *table : {"meta", "items", "sources", "membership", "progress", "flags"}) {
+    for (const char *table : { "meta", "items", "sources", "membership", "progress", "flags" }) {
         const QByteArray sql = QByteArray("SELECT rowid, * FROM ") + table + " ORDER BY rowid";
         sqlite3_stmt *statement = nullptr;
         if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK) {

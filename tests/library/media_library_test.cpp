@@ -1,9 +1,9 @@
 #include "library/media_library.h"
 
 #include "core/format_error.h"
+#include "library/vault_database.h"
 #include "models/content_id.h"
 #include "platform/secure_store.h"
-#include "library/vault_database.h"
 #include "support/async_test.h"
 #include "support/catalog_generator.h"
 #include "support/http_test_server.h"
@@ -30,7 +30,6 @@ QByteArray playlist(const QList<int> &channels, const QByteArray &header = {})
     }
     return text;
 }
-
 
 QStringList titlesOf(const QList<MediaContent> &items)
 {
@@ -92,11 +91,11 @@ private:
     }
 
     qint64 refresh(const LibrarySource &source, std::function<void()> onCommit = {},
-                   CatalogProgressCallback onProgress = {})
+        CatalogProgressCallback onProgress = {})
     {
-        return await(m_library->refreshSource(source, std::make_shared<ImportCancellation>(),
-                                              [](qint64) {}, std::move(onProgress),
-                                              std::move(onCommit)));
+        return await(m_library->refreshSource(
+            source, std::make_shared<ImportCancellation>(), [](qint64) {}, std::move(onProgress),
+            std::move(onCommit)));
     }
 
 private Q_SLOTS:
@@ -123,7 +122,7 @@ private Q_SLOTS:
     void importsAndLoadsWithProgress()
     {
         QCOMPARE(failureOf(m_library->importItems({})),
-                 u"Kaynakta oynatılabilir içerik bulunamadı. Eski liste korundu."_s);
+            u"Kaynakta oynatılabilir içerik bulunamadı. Eski liste korundu."_s);
         QVERIFY(await(m_library->load()).isEmpty());
 
         const QList<MediaContent> catalogue = test::generateCatalog(400, 5);
@@ -131,8 +130,8 @@ private Q_SLOTS:
         QCOMPARE(await(m_library->importItems(catalogue, source)), 0);
 
         QList<CatalogLoadProgress> reports;
-        const QList<MediaContent> loaded =
-            await(m_library->load([&](const CatalogLoadProgress &p) { reports.append(p); }));
+        const QList<MediaContent> loaded
+            = await(m_library->load([&](const CatalogLoadProgress &p) { reports.append(p); }));
         QCOMPARE(loaded.size(), catalogue.size());
         QCOMPARE(titlesOf(loaded), titlesOf(catalogue));
         QCOMPARE(loaded.constFirst().sourceId(), std::optional<QString>(source.id));
@@ -147,7 +146,8 @@ private Q_SLOTS:
 
     void refreshesFromAnAddress()
     {
-        m_server->reply(u"/list.m3u"_s, playlist({1, 2, 3, 4, 5}, " url-tvg=\"http://guide.test/epg.xml\""));
+        m_server->reply(
+            u"/list.m3u"_s, playlist({ 1, 2, 3, 4, 5 }, " url-tvg=\"http://guide.test/epg.xml\""));
         const LibrarySource source = remoteSource(m_server->url(u"/list.m3u"_s));
         int commits = 0;
         qint64 lastCount = -1;
@@ -160,27 +160,26 @@ private Q_SLOTS:
         QCOMPARE(storedSource(source.id).discoveredEpgUri, u"http://guide.test/epg.xml"_s);
 
         // Three items gone, one new; the header no longer names a guide.
-        m_server->reply(u"/list.m3u"_s, playlist({1, 2, 6}));
+        m_server->reply(u"/list.m3u"_s, playlist({ 1, 2, 6 }));
         QCOMPARE(refresh(storedSource(source.id)), 3);
         const LibrarySource stored = storedSource(source.id);
         QCOMPARE(stored.count, 3);
         QVERIFY(!storedRecord(source.id).contains("discoveredEpgUri"));
         QCOMPARE(titlesOf(await(m_library->load())),
-                 (QStringList{u"Kanal 1"_s, u"Kanal 2"_s, u"Kanal 6"_s}));
+            (QStringList{ u"Kanal 1"_s, u"Kanal 2"_s, u"Kanal 6"_s }));
     }
 
     void failedRefreshKeepsTheItemsAndRecordsTheError()
     {
-        m_server->reply(u"/list.m3u"_s, playlist({1, 2}));
+        m_server->reply(u"/list.m3u"_s, playlist({ 1, 2 }));
         const LibrarySource source = remoteSource(m_server->url(u"/list.m3u"_s));
         refresh(source);
 
         m_server->reply(u"/list.m3u"_s, "gone", 404);
         QCOMPARE(failureOf(m_library->refreshSource(storedSource(source.id),
-                                                    std::make_shared<ImportCancellation>(),
-                                                    [](qint64) {})),
-                 u"Kaynak sunucusu listeyi döndürmedi."_s);
-        QCOMPARE(titlesOf(await(m_library->load())), (QStringList{u"Kanal 1"_s, u"Kanal 2"_s}));
+                     std::make_shared<ImportCancellation>(), [](qint64) {})),
+            u"Kaynak sunucusu listeyi döndürmedi."_s);
+        QCOMPARE(titlesOf(await(m_library->load())), (QStringList{ u"Kanal 1"_s, u"Kanal 2"_s }));
         LibrarySource stored = storedSource(source.id);
         QCOMPARE(stored.lastError, std::optional<QString>(kRefreshFailed));
         QCOMPARE(stored.count, 2);
@@ -188,10 +187,9 @@ private Q_SLOTS:
         // A web page in place of the list fails the same way; success clears it.
         m_server->reply(u"/list.m3u"_s, "<html><body>Giriş</body></html>");
         QCOMPARE(failureOf(m_library->refreshSource(storedSource(source.id),
-                                                    std::make_shared<ImportCancellation>(),
-                                                    [](qint64) {})),
-                 u"Liste yerine bir web sayfası döndü."_s);
-        m_server->reply(u"/list.m3u"_s, playlist({3}));
+                     std::make_shared<ImportCancellation>(), [](qint64) {})),
+            u"Liste yerine bir web sayfası döndü."_s);
+        m_server->reply(u"/list.m3u"_s, playlist({ 3 }));
         QCOMPARE(refresh(storedSource(source.id)), 2);
         stored = storedSource(source.id);
         QVERIFY(!stored.lastError.has_value());
@@ -200,17 +198,16 @@ private Q_SLOTS:
 
     void cancellingBeforeTheCommitStoresNothing()
     {
-        m_server->stall(u"/slow.m3u"_s, playlist({1, 2}));
+        m_server->stall(u"/slow.m3u"_s, playlist({ 1, 2 }));
         const LibrarySource source = remoteSource(m_server->url(u"/slow.m3u"_s));
         await(m_library->importItems(
-            {test::generateCatalog(1, 9).constFirst()}, source)); // the source exists
+            { test::generateCatalog(1, 9).constFirst() }, source)); // the source exists
 
         auto token = std::make_shared<ImportCancellation>();
         int commits = 0;
         // Cancelled while the download is still open; the parser's own
         // callback throws, and the cancel still decides the outcome.
-        QVERIFY_THROWS_EXCEPTION(
-            ImportCancelled,
+        QVERIFY_THROWS_EXCEPTION(ImportCancelled,
             await(m_library->refreshSource(
                 source, token, [](qint64) {},
                 [token](const CatalogLoadProgress &) {
@@ -225,12 +222,12 @@ private Q_SLOTS:
 
     void cancellingAfterTheCommitStillStores()
     {
-        m_server->reply(u"/list.m3u"_s, playlist({1, 2, 3}));
+        m_server->reply(u"/list.m3u"_s, playlist({ 1, 2, 3 }));
         const LibrarySource source = remoteSource(m_server->url(u"/list.m3u"_s));
         auto token = std::make_shared<ImportCancellation>();
-        QCOMPARE(await(m_library->refreshSource(source, token, [](qint64) {}, {},
-                                                [token] { token->cancel(); })),
-                 0);
+        QCOMPARE(await(m_library->refreshSource(
+                     source, token, [](qint64) {}, {}, [token] { token->cancel(); })),
+            0);
         QCOMPARE(await(m_library->load()).size(), 3);
     }
 
@@ -239,7 +236,7 @@ private Q_SLOTS:
         const QString path = m_dir->filePath(u"liste dosyası.m3u"_s);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(playlist({1, 2, 3}, " x-tvg-url=\"http://guide.test/a.xml\""));
+        file.write(playlist({ 1, 2, 3 }, " x-tvg-url=\"http://guide.test/a.xml\""));
         file.close();
 
         const LibrarySource byAddress = fileSource(QUrl::fromLocalFile(path).toString());
@@ -253,27 +250,28 @@ private Q_SLOTS:
 
         const LibrarySource missing = fileSource(m_dir->filePath(u"yok.m3u"_s));
         await(m_library->importItems(test::generateCatalog(1, 3), missing));
-        QCOMPARE(failureOf(m_library->refreshSource(missing, std::make_shared<ImportCancellation>(),
-                                                    [](qint64) {})),
-                 u"Kaynak açılamadı. Adresi, dosyayı ve bağlantınızı kontrol edin."_s);
+        QCOMPARE(failureOf(m_library->refreshSource(
+                     missing, std::make_shared<ImportCancellation>(), [](qint64) {})),
+            u"Kaynak açılamadı. Adresi, dosyayı ve bağlantınızı kontrol edin."_s);
         QCOMPARE(storedSource(missing.id).lastError, std::optional<QString>(kRefreshFailed));
     }
 
     void editsRenamesAndChecksAddresses()
     {
-        m_server->reply(u"/list.m3u"_s, playlist({1}, " url-tvg=\"http://guide.test/epg.xml\""));
+        m_server->reply(u"/list.m3u"_s, playlist({ 1 }, " url-tvg=\"http://guide.test/epg.xml\""));
         const LibrarySource source = remoteSource(m_server->url(u"/list.m3u"_s));
         refresh(source);
         const Json before = storedRecord(source.id);
 
-        QCOMPARE(failureOf(m_library->editSource(source.id, u"Ad"_s, u"ftp://provider.test/x"_s, {})),
-                 u"Geçerli bir HTTP/HTTPS adresi girin."_s);
+        QCOMPARE(
+            failureOf(m_library->editSource(source.id, u"Ad"_s, u"ftp://provider.test/x"_s, {})),
+            u"Geçerli bir HTTP/HTTPS adresi girin."_s);
         QCOMPARE(failureOf(m_library->editSource(source.id, u"Ad"_s, u"http:///nohost"_s, {})),
-                 u"Geçerli bir HTTP/HTTPS adresi girin."_s);
+            u"Geçerli bir HTTP/HTTPS adresi girin."_s);
         QCOMPARE(failureOf(m_library->editSource(source.id, u"Ad"_s, source.uri, u"rehber"_s)),
-                 u"Geçerli bir HTTP/HTTPS XMLTV adresi girin."_s);
+            u"Geçerli bir HTTP/HTTPS XMLTV adresi girin."_s);
         QCOMPARE(failureOf(m_library->editFileSource(source.id, u"Ad"_s, u"file:///tmp/a.xml"_s)),
-                 u"Geçerli bir HTTP/HTTPS XMLTV adresi girin."_s);
+            u"Geçerli bir HTTP/HTTPS XMLTV adresi girin."_s);
         QVERIFY(storedRecord(source.id) == before);
 
         // Same address: the discovered guide stays; untrimmed name, trimmed guide.
@@ -281,10 +279,11 @@ private Q_SLOTS:
         Json record = storedRecord(source.id);
         QCOMPARE(fromStd(record["name"].get<std::string>()), QStringLiteral(" Yeni Ad "));
         QCOMPARE(fromStd(record["epgUri"].get<std::string>()), QStringLiteral(""));
-        QCOMPARE(fromStd(record["discoveredEpgUri"].get<std::string>()), QStringLiteral("http://guide.test/epg.xml"));
+        QCOMPARE(fromStd(record["discoveredEpgUri"].get<std::string>()),
+            QStringLiteral("http://guide.test/epg.xml"));
 
         await(m_library->editSource(source.id, u"Ad"_s, u"https://other.test/get.php?type=m3u"_s,
-                                    u" http://guide.test/b.xml "_s));
+            u" http://guide.test/b.xml "_s));
         const LibrarySource edited = storedSource(source.id);
         QCOMPARE(edited.uri, u"https://other.test/get.php?type=m3u"_s);
         QCOMPARE(edited.epgUri, u"http://guide.test/b.xml"_s);
@@ -302,8 +301,8 @@ private Q_SLOTS:
 
     void removingASourceDropsItsItems()
     {
-        m_server->reply(u"/a.m3u"_s, playlist({1, 2, 3}));
-        m_server->reply(u"/b.m3u"_s, playlist({3, 4}));
+        m_server->reply(u"/a.m3u"_s, playlist({ 1, 2, 3 }));
+        m_server->reply(u"/b.m3u"_s, playlist({ 3, 4 }));
         const LibrarySource a = remoteSource(m_server->url(u"/a.m3u"_s), u"A"_s);
         const LibrarySource b = remoteSource(m_server->url(u"/b.m3u"_s), u"B"_s);
         refresh(a);
@@ -314,26 +313,26 @@ private Q_SLOTS:
         // An enriched copy of one of A's items is stored back.
         MetadataUpdate update;
         update.overview = u"Açıklama"_s;
-        QCOMPARE(await(m_library->updateItems({items[1].withMetadata(update)})), 1);
+        QCOMPARE(await(m_library->updateItems({ items[1].withMetadata(update) })), 1);
         QCOMPARE(await(m_library->load())[1].overview(), u"Açıklama"_s);
 
         await(m_library->removeSource(a.id));
         // Kanal 3 is also B's; the enriched Kanal 2 goes with A.
-        QCOMPARE(titlesOf(await(m_library->load())), (QStringList{u"Kanal 3"_s, u"Kanal 4"_s}));
+        QCOMPARE(titlesOf(await(m_library->load())), (QStringList{ u"Kanal 3"_s, u"Kanal 4"_s }));
         QCOMPARE(await(m_library->sources()).size(), 1);
     }
 
     void singleItemsJoinAndLeaveTheLegacyGroup()
     {
         const MediaContent video = test::generateCatalog(1, 4).constFirst();
-        QCOMPARE(await(m_library->importItems({video})), 0);
-        QCOMPARE(await(m_library->load()).constFirst().sourceId(),
-                 std::optional<QString>(u"legacy"_s));
+        QCOMPARE(await(m_library->importItems({ video })), 0);
+        QCOMPARE(
+            await(m_library->load()).constFirst().sourceId(), std::optional<QString>(u"legacy"_s));
 
         // The single item becomes a playlist source made from its address.
-        m_server->reply(u"/list.m3u"_s, playlist({7}));
+        m_server->reply(u"/list.m3u"_s, playlist({ 7 }));
         const LibrarySource source = remoteSource(m_server->url(u"/list.m3u"_s));
-        QList<MediaContent> parsed{test::generateCatalog(2, 4).constLast()};
+        QList<MediaContent> parsed{ test::generateCatalog(2, 4).constLast() };
         QCOMPARE(await(m_library->importItems(parsed, source, video.id())), 0);
         QCOMPARE(titlesOf(await(m_library->load())), titlesOf(parsed));
     }

@@ -1,5 +1,5 @@
-#include "platform/preference_store.h"
 #include "library/recent_channels.h"
+#include "platform/preference_store.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,16 +32,16 @@ private Q_SLOTS:
     void firstRecordStartsTheList()
     {
         QCOMPARE(RecentChannels::load(*m_preferences), QStringList());
-        QCOMPARE(RecentChannels::record(*m_preferences, u"a"_s), QStringList{u"a"_s});
-        QCOMPARE(reopened(), QStringList{u"a"_s});
+        QCOMPARE(RecentChannels::record(*m_preferences, u"a"_s), QStringList{ u"a"_s });
+        QCOMPARE(reopened(), QStringList{ u"a"_s });
     }
 
     void recordingMovesAnIdToTheFront()
     {
-        for (const QString &id : {u"c"_s, u"b"_s, u"a"_s})
+        for (const QString &id : { u"c"_s, u"b"_s, u"a"_s })
             RecentChannels::record(*m_preferences, id);
         QCOMPARE(RecentChannels::record(*m_preferences, u"c"_s),
-                 (QStringList{u"c"_s, u"a"_s, u"b"_s}));
+            (QStringList{ u"c"_s, u"a"_s, u"b"_s }));
     }
 
     void onlyTheLastTenAreKept()
@@ -58,12 +58,13 @@ private Q_SLOTS:
     {
         RecentChannels::record(*m_preferences, u"a"_s);
         RecentChannels::record(*m_preferences, u"b"_s);
-        QCOMPARE(RecentChannels::remove(*m_preferences, u"x"_s), (QStringList{u"b"_s, u"a"_s}));
-        QCOMPARE(RecentChannels::remove(*m_preferences, u"b"_s), QStringList{u"a"_s});
+        QCOMPARE(RecentChannels::remove(*m_preferences, u"x"_s), (QStringList{ u"b"_s, u"a"_s }));
+        QCOMPARE(RecentChannels::remove(*m_preferences, u"b"_s), QStringList{ u"a"_s });
         QCOMPARE(RecentChannels::remove(*m_preferences, u"a"_s), QStringList());
         // An emptied list stays a list in the file.
         vexa::PreferenceStore again(m_dir.filePath(u"prefs.ini"_s));
-        QCOMPARE(again.stringList(u"vexa.recent_channels.v1"_s), std::optional<QStringList>(QStringList()));
+        QCOMPARE(again.stringList(u"vexa.recent_channels.v1"_s),
+            std::optional<QStringList>(QStringList()));
     }
 };
 

@@ -1,8 +1,8 @@
-#include "library_fixtures.h"
 #include "library/database_playback_progress_store.h"
+#include "library/vault_database.h"
+#include "library_fixtures.h"
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
-#include "library/vault_database.h"
 #include "support/async_test.h"
 
 #include <QDir>
@@ -26,7 +26,6 @@ const QString kClosed = u"Veritabanı kapalı."_s;
 const QString kRequestFailed = u"Kayıt işlemi tamamlanamadı. Önceki kayıt korundu."_s;
 const QString kOpenFailed = u"Şifreli veritabanı açılamadı. Mevcut kayıtlar korunuyor."_s;
 
-
 // Collects the answers of many requests that are in flight together.
 QCoro::Task<> callInto(VaultDatabase *database, QString op, Json args, QString *answer)
 {
@@ -45,9 +44,9 @@ QCoro::Task<> all(std::vector<QCoro::Task<>> tasks)
 }
 
 vexa::PlaybackProgress position(const QString &id, std::chrono::milliseconds at,
-                                std::chrono::milliseconds length, QDateTime savedAt)
+    std::chrono::milliseconds length, QDateTime savedAt)
 {
-    return vexa::PlaybackProgress{id, at, length, savedAt};
+    return vexa::PlaybackProgress{ id, at, length, savedAt };
 }
 
 } // namespace
@@ -66,10 +65,7 @@ private:
         options.folder = m_dir->filePath(u"support"_s);
         return options;
     }
-    QString libraryPath() const
-    {
-        return m_dir->filePath(u"support/vexa-library-v2.db"_s);
-    }
+    QString libraryPath() const { return m_dir->filePath(u"support/vexa-library-v2.db"_s); }
     std::unique_ptr<VaultDatabase> openDatabase()
     {
         return await(VaultDatabase::open(&m_secrets, options()));
@@ -115,24 +111,25 @@ private Q_SLOTS:
     void openLibraryCanSimplyBeDropped()
     {
         auto database = openDatabase();
-        await(database->call(u"setSetting"_s, Json{{"key", "auto-next"}, {"value", "true"}}));
+        await(database->call(u"setSetting"_s, Json{ { "key", "auto-next" }, { "value", "true" } }));
         database.reset();
         database = openDatabase();
-        QCOMPARE(await(database->call(u"getSetting"_s, Json{{"key", "auto-next"}})).get<std::string>(),
-                 std::string("true"));
+        QCOMPARE(await(database->call(u"getSetting"_s, Json{ { "key", "auto-next" } }))
+                     .get<std::string>(),
+            std::string("true"));
         await(database->close());
     }
 
     void missingKeyNeverReplacesTheLibrary()
     {
         auto database = openDatabase();
-        await(database->call(u"setSetting"_s, Json{{"key", "auto-next"}, {"value", "true"}}));
+        await(database->call(u"setSetting"_s, Json{ { "key", "auto-next" }, { "value", "true" } }));
         await(database->close());
         m_secrets.entries.remove(u"vexa_database_key_v2"_s);
         const QByteArray before = vexa::test::fileDigest(libraryPath());
         for (int attempt = 0; attempt < 3; ++attempt) {
             QCOMPARE(failureOf(VaultDatabase::open(&m_secrets, options())),
-                     u"Güvenli kayıt anahtarı bulunamadı. Veriler sıfırlanmadı."_s);
+                u"Güvenli kayıt anahtarı bulunamadı. Veriler sıfırlanmadı."_s);
             QCOMPARE(vexa::test::fileDigest(libraryPath()), before);
             QVERIFY(m_secrets.entries.isEmpty());
         }
@@ -163,8 +160,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, key);
         m_secrets.entries.insert(u"vexa_database_key_v2"_s, key);
-        QCOMPARE(failureOf(VaultDatabase::open(&m_secrets, options())),
-                 u"Güvenli anahtar geçersiz."_s);
+        QCOMPARE(
+            failureOf(VaultDatabase::open(&m_secrets, options())), u"Güvenli anahtar geçersiz."_s);
         QVERIFY(!QFile::exists(libraryPath()));
     }
 
@@ -172,7 +169,7 @@ private Q_SLOTS:
     {
         m_secrets.failWrites = true;
         QCOMPARE(failureOf(VaultDatabase::open(&m_secrets, options())),
-                 u"Güvenli anahtar saklanamadı."_s);
+            u"Güvenli anahtar saklanamadı."_s);
         QVERIFY(!QFile::exists(libraryPath()));
     }
 
@@ -186,8 +183,8 @@ private Q_SLOTS:
             release->tryAcquire(1, 10000);
             *ended = true;
         };
-        QVERIFY_THROWS_EXCEPTION(vexa::VaultTimeoutError,
-                                 await(VaultDatabase::open(&m_secrets, held)));
+        QVERIFY_THROWS_EXCEPTION(
+            vexa::VaultTimeoutError, await(VaultDatabase::open(&m_secrets, held)));
         release->release();
         QTRY_VERIFY(ended->load());
         // The abandoned worker opens nothing once it is let go.
@@ -201,21 +198,20 @@ private Q_SLOTS:
         constexpr int kCount = 60;
         for (int i = 0; i < kCount; ++i) {
             await(database->call(u"setSetting"_s,
-                                 Json{{"key", "k" + std::to_string(i)},
-                                      {"value", "v" + std::to_string(i)}}));
+                Json{ { "key", "k" + std::to_string(i) }, { "value", "v" + std::to_string(i) } }));
         }
         std::vector<QString> answers(kCount);
         std::vector<QCoro::Task<>> tasks;
         for (int i = 0; i < kCount; ++i) {
             const bool unknown = i == kCount / 2;
-            tasks.push_back(callInto(database.get(),
-                                     unknown ? u"dropEverything"_s : u"getSetting"_s,
-                                     Json{{"key", "k" + std::to_string(i)}}, &answers[i]));
+            tasks.push_back(
+                callInto(database.get(), unknown ? u"dropEverything"_s : u"getSetting"_s,
+                    Json{ { "key", "k" + std::to_string(i) } }, &answers[i]));
         }
         await(all(std::move(tasks)));
         for (int i = 0; i < kCount; ++i) {
-            const QString expected = i == kCount / 2 ? u"error: "_s + kRequestFailed
-                                                     : u"v"_s + QString::number(i);
+            const QString expected
+                = i == kCount / 2 ? u"error: "_s + kRequestFailed : u"v"_s + QString::number(i);
             QCOMPARE(answers[i], expected);
         }
         await(database->close());
@@ -258,14 +254,13 @@ private Q_SLOTS:
     void legacyLibraryMovesOnce()
     {
         const QString ini = m_dir->filePath(u"prefs.ini"_s);
-        const Json items = Json::array({vexa::test::itemJson(u"http://old.test/1"_s, u"Eski 1"_s),
-                                        vexa::test::itemJson(u"http://old.test/2"_s, u"Eski 2"_s)});
+        const Json items = Json::array({ vexa::test::itemJson(u"http://old.test/1"_s, u"Eski 1"_s),
+            vexa::test::itemJson(u"http://old.test/2"_s, u"Eski 2"_s) });
         const QString firstId = vexa::contentId(u"http://old.test/1"_s);
         Json positions = Json::object();
-        positions[vexa::toStd(firstId)] = {{"contentId", vexa::toStd(firstId)},
-                                           {"positionMs", 120000},
-                                           {"durationMs", 3600000},
-                                           {"updatedAt", "2024-12-01T20:00:00.000"}};
+        positions[vexa::toStd(firstId)]
+            = { { "contentId", vexa::toStd(firstId) }, { "positionMs", 120000 },
+                  { "durationMs", 3600000 }, { "updatedAt", "2024-12-01T20:00:00.000" } };
         {
             vexa::PreferenceStore preferences(ini);
             preferences.setString(u"media_library_v1"_s, vexa::fromStd(items.dump()));
@@ -281,11 +276,11 @@ private Q_SLOTS:
 
         const vexa::StoredCatalog catalog = await(database->loadCatalog());
         QCOMPARE(catalog.rows.size(), size_t(2));
-        QCOMPARE(catalog.memberships[1], QStringList{u"legacy"_s});
+        QCOMPARE(catalog.memberships[1], QStringList{ u"legacy"_s });
         vexa::DatabasePlaybackProgressStore store(database.get());
         QCOMPARE(await(store.loadAll()).size(), qsizetype(1));
         const Json backup = vexa::json::parse(
-            await(database->call(u"getSetting"_s, Json{{"key", "legacy-backup"}}))
+            await(database->call(u"getSetting"_s, Json{ { "key", "legacy-backup" } }))
                 .get<std::string>()
                 .c_str());
         QCOMPARE(backup["items"].get<std::string>(), items.dump());
@@ -323,7 +318,8 @@ private Q_SLOTS:
         QCOMPARE(failureOf(database->migrateLegacy(&preferences)), kRequestFailed);
         QCOMPARE(preferences.string(u"media_library_v1"_s), std::optional<QString>(library));
         QCOMPARE(await(database->call(u"migrationVerified"_s)).get<bool>(), false);
-        QVERIFY(await(database->call(u"getSetting"_s, Json{{"key", "legacy-backup"}})).is_null());
+        QVERIFY(
+            await(database->call(u"getSetting"_s, Json{ { "key", "legacy-backup" } })).is_null());
         await(database->close());
     }
 

@@ -1,6 +1,6 @@
+#include "library/vault_database_worker.h"
 #include "library_fixtures.h"
 #include "models/catalog_load_progress.h"
-#include "library/vault_database_worker.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,19 +81,18 @@ private Q_SLOTS:
 
     void fileOpensOnlyWithItsKey()
     {
-        run("setSetting", Json{{"key", "auto-next"}, {"value", "true"}});
+        run("setSetting", Json{ { "key", "auto-next" }, { "value", "true" } });
         m_worker->close();
         const QByteArray before = fileDigest(m_path);
 
         VaultDatabaseWorker other;
-        QVERIFY_THROWS_EXCEPTION(vexa::VaultWorkerError,
-                                 other.open(m_path, QString(64, u'a')));
+        QVERIFY_THROWS_EXCEPTION(vexa::VaultWorkerError, other.open(m_path, QString(64, u'a')));
         QVERIFY(!other.isOpen());
         QCOMPARE(fileDigest(m_path), before);
         QVERIFY_THROWS_EXCEPTION(vexa::VaultWorkerError, other.open(m_path, kKey.toUpper()));
 
         other.open(m_path, kKey);
-        JCOMPARE(other.run(u"getSetting"_s, Json{{"key", "auto-next"}}), Json("true"));
+        JCOMPARE(other.run(u"getSetting"_s, Json{ { "key", "auto-next" } }), Json("true"));
         // The file really is encrypted: no plain SQLite header.
         QFile file(m_path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -104,10 +103,11 @@ private Q_SLOTS:
     {
         const Json source = sourceJson(kSourceA, u"Liste"_s);
         JCOMPARE(run("merge", mergeArgs(itemsJson(10000), source)), Json(0));
-        run("saveProgress", Json{{"id", "x"},
-                                 {"value", {{"contentId", "x"}, {"positionMs", 60000},
-                                            {"durationMs", 600000},
-                                            {"updatedAt", "2025-03-01T10:00:00.000"}}}});
+        run("saveProgress",
+            Json{ { "id", "x" },
+                { "value",
+                    { { "contentId", "x" }, { "positionMs", 60000 }, { "durationMs", 600000 },
+                        { "updatedAt", "2025-03-01T10:00:00.000" } } } });
         const QString before = dumpTables(m_path, kKey);
 
         Json changed = itemsJson(10000, u"http://other.test/"_s);
@@ -121,15 +121,14 @@ private Q_SLOTS:
     void reimportKeepsCatalogueOrderAndReplacesRecords()
     {
         const Json source = sourceJson(kSourceA, u"Liste"_s);
-        Json first = Json::array({itemJson(u"http://tv.test/a"_s, u"A"_s),
-                                  itemJson(u"http://tv.test/b"_s, u"B"_s),
-                                  itemJson(u"http://tv.test/c"_s, u"C"_s)});
+        Json first = Json::array({ itemJson(u"http://tv.test/a"_s, u"A"_s),
+            itemJson(u"http://tv.test/b"_s, u"B"_s), itemJson(u"http://tv.test/c"_s, u"C"_s) });
         run("merge", mergeArgs(first, source));
-        Json second = Json::array({itemJson(u"http://tv.test/d"_s, u"D"_s),
-                                   itemJson(u"http://tv.test/c"_s, u"C yeni"_s),
-                                   itemJson(u"http://tv.test/a"_s, u"A yeni"_s)});
+        Json second = Json::array(
+            { itemJson(u"http://tv.test/d"_s, u"D"_s), itemJson(u"http://tv.test/c"_s, u"C yeni"_s),
+                itemJson(u"http://tv.test/a"_s, u"A yeni"_s) });
         JCOMPARE(run("merge", mergeArgs(second, source)), Json(1));
-        QCOMPARE(titlesOf(run("load")), (QStringList{u"A yeni"_s, u"C yeni"_s, u"D"_s}));
+        QCOMPARE(titlesOf(run("load")), (QStringList{ u"A yeni"_s, u"C yeni"_s, u"D"_s }));
 
         const Json stored = run("sources")[0];
         JCOMPARE(stored["count"], Json(3));
@@ -150,9 +149,10 @@ private Q_SLOTS:
         QCOMPARE(run("load").size(), size_t(9));
 
         // Items stored without a source join "legacy" and take nothing away.
-        JCOMPARE(run("merge", mergeArgs(Json::array({itemJson(u"http://single.test/v.mp4"_s,
-                                                               u"Video"_s)}))),
-                 Json(0));
+        JCOMPARE(
+            run("merge",
+                mergeArgs(Json::array({ itemJson(u"http://single.test/v.mp4"_s, u"Video"_s) }))),
+            Json(0));
         QCOMPARE(run("load").size(), size_t(10));
         QVERIFY_THROWS_EXCEPTION(vexa::VaultWorkerError, run("merge", mergeArgs(Json::array())));
     }
@@ -160,55 +160,58 @@ private Q_SLOTS:
     void itemSharedByTwoSourcesBelongsToBoth()
     {
         const Json shared = itemJson(u"http://tv.test/shared"_s, u"Ortak"_s);
-        run("merge", mergeArgs(Json::array({shared}))); // first stored as a single item
-        run("merge", mergeArgs(Json::array({shared, itemJson(u"http://tv.test/a"_s, u"A"_s)}),
-                               sourceJson(kSourceA, u"A"_s)));
-        run("merge", mergeArgs(Json::array({shared}), sourceJson(kSourceB, u"B"_s)));
+        run("merge", mergeArgs(Json::array({ shared }))); // first stored as a single item
+        run("merge",
+            mergeArgs(Json::array({ shared, itemJson(u"http://tv.test/a"_s, u"A"_s) }),
+                sourceJson(kSourceA, u"A"_s)));
+        run("merge", mergeArgs(Json::array({ shared }), sourceJson(kSourceB, u"B"_s)));
 
-        QStringList both{idOf(kSourceA), idOf(kSourceB)};
+        QStringList both{ idOf(kSourceA), idOf(kSourceB) };
         both.sort();
         vexa::StoredCatalog catalog = m_worker->loadCatalog();
         QCOMPARE(catalog.rows.size(), size_t(2));
         QCOMPARE(catalog.memberships[0], both); // re-import took it out of "legacy"
         QCOMPARE(catalog.rows[0].sourceId, std::optional<QString>(both.first()));
-        QCOMPARE(catalog.memberships[1], QStringList{idOf(kSourceA)});
+        QCOMPARE(catalog.memberships[1], QStringList{ idOf(kSourceA) });
 
         const QList<vexa::MediaContent> items = vexa::decodeCatalogRowsNow(catalog.rows);
         QCOMPARE(items[0].title(), u"Ortak"_s);
         QCOMPARE(items[0].sourceId(), std::optional<QString>(both.first()));
 
-        run("sourceRemove", Json{{"id", vexa::toStd(both.first())}});
+        run("sourceRemove", Json{ { "id", vexa::toStd(both.first()) } });
         catalog = m_worker->loadCatalog();
         QCOMPARE(catalog.rows.size(), size_t(1 + (both.first() == idOf(kSourceB))));
-        QCOMPARE(catalog.memberships[0], QStringList{both.last()});
+        QCOMPARE(catalog.memberships[0], QStringList{ both.last() });
     }
 
     void replaceIdTakesTheSingleItemOutOfLegacy()
     {
         const QString address = u"http://tv.test/live.m3u8"_s;
-        run("merge", mergeArgs(Json::array({itemJson(address, u"Tek"_s)})));
-        run("merge", mergeArgs(itemsJson(2), sourceJson(address, u"Liste"_s),
-                               Json(vexa::toStd(idOf(address)))));
-        QCOMPARE(titlesOf(run("load")), (QStringList{u"Kanal 0"_s, u"Kanal 1"_s}));
+        run("merge", mergeArgs(Json::array({ itemJson(address, u"Tek"_s) })));
+        run("merge",
+            mergeArgs(
+                itemsJson(2), sourceJson(address, u"Liste"_s), Json(vexa::toStd(idOf(address)))));
+        QCOMPARE(titlesOf(run("load")), (QStringList{ u"Kanal 0"_s, u"Kanal 1"_s }));
     }
 
     void enrichedCopiesKeepTheirMemberships()
     {
         const Json source = sourceJson(kSourceA, u"Liste"_s);
         Json film = itemJson(u"http://tv.test/film.mp4"_s, u"Film"_s);
-        run("merge", mergeArgs(Json::array({film}), source));
+        run("merge", mergeArgs(Json::array({ film }), source));
 
         Json enriched = film;
         enriched["overview"] = "Açıklama";
         Json notStored = itemJson(u"http://tv.test/elsewhere.mp4"_s, u"Başka"_s);
-        JCOMPARE(run("updateItems", Json{{"items", Json::array({enriched, notStored})}}), Json(1));
+        JCOMPARE(
+            run("updateItems", Json{ { "items", Json::array({ enriched, notStored }) } }), Json(1));
         vexa::StoredCatalog catalog = m_worker->loadCatalog();
         QCOMPARE(catalog.rows.size(), size_t(1));
-        QCOMPARE(catalog.memberships[0], QStringList{idOf(kSourceA)});
+        QCOMPARE(catalog.memberships[0], QStringList{ idOf(kSourceA) });
         JCOMPARE(vexa::json::parse(catalog.rows[0].payload)["overview"], Json("Açıklama"));
 
         // Removing the source hides the enriched item with it.
-        run("sourceRemove", Json{{"id", vexa::toStd(idOf(kSourceA))}});
+        run("sourceRemove", Json{ { "id", vexa::toStd(idOf(kSourceA)) } });
         QCOMPARE(run("load").size(), size_t(0));
         QCOMPARE(run("sources").size(), size_t(0));
     }
@@ -217,14 +220,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("edit");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("name only") << quoted("{'name':'Yeni ad'}")
-                                   << quoted("{'name':'Yeni ad','uri':'http://a.test/list.m3u','epgUri':'http://g.test/e.xml','discoveredEpgUri':'http://d.test/x.xml'}");
+        QTest::newRow("name only")
+            << quoted("{'name':'Yeni ad'}")
+            << quoted("{'name':'Yeni "
+                      "ad','uri':'http://a.test/list.m3u','epgUri':'http://g.test/"
+                      "e.xml','discoveredEpgUri':'http://d.test/x.xml'}");
         QTest::newRow("new address drops the discovered guide")
             << quoted("{'uri':'http://c.test/l.m3u'}")
-            << quoted("{'name':'Liste','uri':'http://c.test/l.m3u','epgUri':'http://g.test/e.xml','discoveredEpgUri':null}");
+            << quoted("{'name':'Liste','uri':'http://c.test/l.m3u','epgUri':'http://g.test/"
+                      "e.xml','discoveredEpgUri':null}");
         QTest::newRow("same address keeps it")
             << quoted("{'uri':'http://a.test/list.m3u','epgUri':''}")
-            << quoted("{'name':'Liste','uri':'http://a.test/list.m3u','epgUri':'','discoveredEpgUri':'http://d.test/x.xml'}");
+            << quoted("{'name':'Liste','uri':'http://a.test/"
+                      "list.m3u','epgUri':'','discoveredEpgUri':'http://d.test/x.xml'}");
     }
 
     void sourceEditChangesOnlyWhatIsGiven()
@@ -249,26 +257,34 @@ private Q_SLOTS:
     {
         run("merge", mergeArgs(itemsJson(1), sourceJson(kSourceA, u"Liste"_s)));
         const Json id = vexa::toStd(idOf(kSourceA));
-        QVERIFY_THROWS_EXCEPTION(vexa::AppError, run("sourceEdit", Json{{"id", id}, {"name", nullptr}}));
+        QVERIFY_THROWS_EXCEPTION(
+            vexa::AppError, run("sourceEdit", Json{ { "id", id }, { "name", nullptr } }));
         QVERIFY_THROWS_EXCEPTION(vexa::VaultWorkerError,
-                                 run("sourceEdit", Json{{"id", "missing"}, {"name", "x"}}));
-        run("sourceEdit", Json{{"id", id}, {"error", "Yenileme başarısız. Önceki liste korunuyor."}});
-        JCOMPARE(run("sources")[0]["lastError"], Json("Yenileme başarısız. Önceki liste korunuyor."));
+            run("sourceEdit", Json{ { "id", "missing" }, { "name", "x" } }));
+        run("sourceEdit",
+            Json{ { "id", id }, { "error", "Yenileme başarısız. Önceki liste korunuyor." } });
+        JCOMPARE(
+            run("sources")[0]["lastError"], Json("Yenileme başarısız. Önceki liste korunuyor."));
         JCOMPARE(run("sources")[0]["name"], Json("Liste"));
     }
 
     void flagsAndSettings()
     {
-        run("flag", Json{{"id", "x"}, {"kind", "favorite"}, {"value", true}});
-        run("flag", Json{{"id", "x"}, {"kind", "list"}, {"value", true}});
-        run("flag", Json{{"id", "y"}, {"kind", "watchlist"}, {"value", true}});
-        run("flag", Json{{"id", "y"}, {"kind", "favorite"}, {"value", false}});
-        JCOMPARE(run("flags"), vexa::json::parse(quoted("[{'id':'x','favorite':0,'watchlist':1},                                                {'id':'y','favorite':0,'watchlist':1}]")));
+        run("flag", Json{ { "id", "x" }, { "kind", "favorite" }, { "value", true } });
+        run("flag", Json{ { "id", "x" }, { "kind", "list" }, { "value", true } });
+        run("flag", Json{ { "id", "y" }, { "kind", "watchlist" }, { "value", true } });
+        run("flag", Json{ { "id", "y" }, { "kind", "favorite" }, { "value", false } });
+        JCOMPARE(run("flags"),
+            vexa::json::parse(
+                quoted("[{'id':'x','favorite':0,'watchlist':1},                                    "
+                       "            {'id':'y','favorite':0,'watchlist':1}]")));
 
-        QVERIFY(run("getSetting", Json{{"key", "home-layout-v1"}}).is_null());
-        run("setSetting", Json{{"key", "home-layout-v1"}, {"value", "{\"order\":[]}"}});
-        run("setSetting", Json{{"key", "home-layout-v1"}, {"value", "{\"order\":[\"live\"]}"}});
-        JCOMPARE(run("getSetting", Json{{"key", "home-layout-v1"}}), Json("{\"order\":[\"live\"]}"));
+        QVERIFY(run("getSetting", Json{ { "key", "home-layout-v1" } }).is_null());
+        run("setSetting", Json{ { "key", "home-layout-v1" }, { "value", "{\"order\":[]}" } });
+        run("setSetting",
+            Json{ { "key", "home-layout-v1" }, { "value", "{\"order\":[\"live\"]}" } });
+        JCOMPARE(
+            run("getSetting", Json{ { "key", "home-layout-v1" } }), Json("{\"order\":[\"live\"]}"));
     }
 
     void unknownOperationFails()

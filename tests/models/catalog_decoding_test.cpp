@@ -1,7 +1,7 @@
 #include "models/catalog_load_progress.h"
 
-#include "support/catalog_generator.h"
 #include "support/async_test.h"
+#include "support/catalog_generator.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -16,7 +16,7 @@ std::vector<StoredCatalogRow> storedRows(const QList<MediaContent> &items)
     std::vector<StoredCatalogRow> rows;
     rows.reserve(items.size());
     for (const MediaContent &item : items)
-        rows.push_back({json::dump(item.toJson()), u"source-a"_s});
+        rows.push_back({ json::dump(item.toJson()), u"source-a"_s });
     return rows;
 }
 
@@ -29,9 +29,11 @@ private Q_SLOTS:
     void computesRatio()
     {
         QCOMPARE(CatalogLoadProgress{}.ratio(), std::nullopt);
-        QCOMPARE((CatalogLoadProgress{1, 2, 3, 0, false}.ratio()), std::nullopt);
-        QCOMPARE((CatalogLoadProgress{50, 30, 20, 200, false}.ratio()), std::optional<double>(0.5));
-        QCOMPARE((CatalogLoadProgress{500, 30, 20, 200, true}.ratio()), std::optional<double>(1.0));
+        QCOMPARE((CatalogLoadProgress{ 1, 2, 3, 0, false }.ratio()), std::nullopt);
+        QCOMPARE(
+            (CatalogLoadProgress{ 50, 30, 20, 200, false }.ratio()), std::optional<double>(0.5));
+        QCOMPARE(
+            (CatalogLoadProgress{ 500, 30, 20, 200, true }.ratio()), std::optional<double>(1.0));
     }
 
     void countsByInferredKind()
@@ -44,7 +46,7 @@ private Q_SLOTS:
         counter.add(items.first());
         counter.add(items.first(), -1);
         QCOMPARE(counter.snapshot(50, true),
-                 (CatalogLoadProgress{counter.live(), counter.movies(), counter.series(), 50, true}));
+            (CatalogLoadProgress{ counter.live(), counter.movies(), counter.series(), 50, true }));
         counter.clear();
         QCOMPARE(counter.snapshot(), CatalogLoadProgress{});
     }
@@ -62,14 +64,14 @@ private Q_SLOTS:
 
     void reportsFirstAndFinalForEmptyAndQuickLoads()
     {
-        for (const int count : {0, 10}) {
+        for (const int count : { 0, 10 }) {
             QList<CatalogLoadProgress> reports;
-            const QList<MediaContent> decoded = test::await(decodeCatalogRows(
-                storedRows(test::generateCatalog(count)),
-                [&](const CatalogLoadProgress &progress) { reports.append(progress); }));
+            const QList<MediaContent> decoded
+                = test::await(decodeCatalogRows(storedRows(test::generateCatalog(count)),
+                    [&](const CatalogLoadProgress &progress) { reports.append(progress); }));
             QCOMPARE(decoded.size(), count);
             QCOMPARE(reports.size(), 2);
-            QCOMPARE(reports.first(), (CatalogLoadProgress{0, 0, 0, count, false}));
+            QCOMPARE(reports.first(), (CatalogLoadProgress{ 0, 0, 0, count, false }));
             QCOMPARE(reports.last().finishedReading, true);
             QCOMPARE(reports.last().total, std::optional<qint64>(count));
             QCOMPARE(reports.last().live + reports.last().movies + reports.last().series, count);
@@ -94,13 +96,13 @@ private Q_SLOTS:
         // decode; the loop must keep ticking through it. Time slices of a
         // loaded machine can still delay single ticks.
         QVERIFY2(probe.ticks() >= 10 && probe.longestGapMs() < std::max<qint64>(250, elapsed / 3),
-                 qPrintable(u"%1 ticks in %2 ms, longest gap %3 ms"_s.arg(probe.ticks())
-                                .arg(elapsed)
-                                .arg(probe.longestGapMs())));
+            qPrintable(u"%1 ticks in %2 ms, longest gap %3 ms"_s.arg(probe.ticks())
+                           .arg(elapsed)
+                           .arg(probe.longestGapMs())));
         // First, interim at most every 100 ms, final.
         QVERIFY(reports.size() >= 2);
         QVERIFY2(reports.size() <= elapsed / 100 + 3,
-                 qPrintable(u"%1 reports in %2 ms"_s.arg(reports.size()).arg(elapsed)));
+            qPrintable(u"%1 reports in %2 ms"_s.arg(reports.size()).arg(elapsed)));
         QVERIFY(reports.last().finishedReading);
         for (qsizetype i = 0; i + 1 < reports.size(); ++i) {
             QVERIFY(!reports[i].finishedReading);
@@ -116,10 +118,9 @@ private Q_SLOTS:
         std::vector<StoredCatalogRow> rows = storedRows(test::generateCatalog(20));
         rows[10].payload = "{\"id\":\"x\",\"title\":3}";
         QList<CatalogLoadProgress> reports;
-        QVERIFY_THROWS_EXCEPTION(
-            RecordFormatError,
-            test::await(decodeCatalogRows(
-                rows, [&](const CatalogLoadProgress &p) { reports.append(p); })));
+        QVERIFY_THROWS_EXCEPTION(RecordFormatError,
+            test::await(
+                decodeCatalogRows(rows, [&](const CatalogLoadProgress &p) { reports.append(p); })));
         QCOMPARE(reports.size(), 1); // the first report only; no final one
 
         rows[10].payload = QByteArray("\x00\xff{not json", 11);

@@ -39,8 +39,8 @@ private Q_SLOTS:
 
         const QString plain = u"http://p.example/get/1.mkv"_s;
         QTest::newRow("SxxEyy in a Turkish title")
-            << u"Kuruluş Osman S05E12"_s << u"Yerli"_s << plain << false << noText << noText
-            << none << none << MediaKind::Series << u"Yerli"_s << u"Kuruluş Osman"_s
+            << u"Kuruluş Osman S05E12"_s << u"Yerli"_s << plain << false << noText << noText << none
+            << none << MediaKind::Series << u"Yerli"_s << u"Kuruluş Osman"_s
             << std::optional<qint64>(5) << std::optional<qint64>(12);
         QTest::newRow("lower case with separators")
             << u"Dark s1 e5"_s << u"X"_s << plain << false << noText << noText << none << none
@@ -128,7 +128,7 @@ private Q_SLOTS:
         QFETCH(std::optional<qint64>, episode);
 
         const CatalogMetadata result = CatalogMetadata::infer(
-            {title, group, uri, live, mediaType, seriesTitle, season, episode});
+            { title, group, uri, live, mediaType, seriesTitle, season, episode });
         QTEST(result.kind, "kind");
         QTEST(result.category, "category");
         QTEST(result.title, "production");

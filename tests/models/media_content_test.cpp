@@ -1,6 +1,6 @@
+#include "library/media_content_reader.h"
 #include "models/content_id.h"
 #include "models/media_content.h"
-#include "library/media_content_reader.h"
 
 #include <QTest>
 
@@ -13,13 +13,13 @@ namespace {
 MediaContent playlistItem()
 {
     const QString uri = u"http://p.example/movie/u/p/7.mkv"_s;
-    return MediaContent(MediaContentFields{.id = contentId(uri),
-                                           .title = u"Gizli Yol (2019)"_s,
-                                           .subtitle = u"Filmler"_s,
-                                           .duration = 1999us,
-                                           .colorValue = 0xFF336699,
-                                           .uri = uri,
-                                           .isPlaylistEntry = true});
+    return MediaContent(MediaContentFields{ .id = contentId(uri),
+        .title = u"Gizli Yol (2019)"_s,
+        .subtitle = u"Filmler"_s,
+        .duration = 1999us,
+        .colorValue = 0xFF336699,
+        .uri = uri,
+        .isPlaylistEntry = true });
 }
 
 Json parse(const char *text)
@@ -44,15 +44,14 @@ private Q_SLOTS:
         f.tmdbId = 42;
         f.rating = 7;
         f.metadataRuntime = 5400s;
-        f.genres = {u"Dram"_s};
-        f.cast = {MediaPerson{u"Ayşe"_s, {}, {}}};
+        f.genres = { u"Dram"_s };
+        f.cast = { MediaPerson{ u"Ayşe"_s, {}, {} } };
         f.metadataConfidence = 0.5;
         f.wikidataId = u"Q1"_s;
         f.sourceId = u"legacy"_s;
         f.epgId = u"trt1.tr"_s;
         const QByteArray text = json::dump(MediaContent(f).toJson());
-        const QByteArray expected =
-            "{\"id\":\"" + f.id.toUtf8()
+        const QByteArray expected = "{\"id\":\"" + f.id.toUtf8()
             + "\",\"title\":\"Gizli Yol (2019)\",\"subtitle\":\"Filmler\",\"durationMs\":1,"
               "\"colorValue\":4281558681,\"uri\":\"http://p.example/movie/u/p/7.mkv\","
               "\"isLive\":false,\"isPlaylistEntry\":true,\"mediaType\":\"movie\","
@@ -82,8 +81,8 @@ private Q_SLOTS:
         f.releaseYear = 2001;
         f.rating = 8.25;
         f.metadataRuntime = 61s;
-        f.genres = {u"A"_s, u"B"_s};
-        f.cast = {MediaPerson{u"N"_s, u"R"_s, u"P"_s}};
+        f.genres = { u"A"_s, u"B"_s };
+        f.cast = { MediaPerson{ u"N"_s, u"R"_s, u"P"_s } };
         f.director = u"D"_s;
         f.metadataSource = u"S"_s;
         f.metadataConfidence = 0.9;
@@ -102,8 +101,8 @@ private Q_SLOTS:
     void omitsEmptyMetadata()
     {
         const Json object = playlistItem().toJson();
-        for (const char *key : {"genres", "cast", "metadataRuntimeMs", "metadataConfidence",
-                                "overview", "sourceId", "epgId", "mediaType"})
+        for (const char *key : { "genres", "cast", "metadataRuntimeMs", "metadataConfidence",
+                 "overview", "sourceId", "epgId", "mediaType" })
             QVERIFY2(!object.contains(key), key);
         const MediaContent back = MediaContent::fromJson(object);
         QVERIFY(back.genres().isEmpty());
@@ -112,14 +111,15 @@ private Q_SLOTS:
 
     void readsLeniently()
     {
-        const MediaContent item = MediaContent::fromJson(parse(
-            "{\"id\":\"i\",\"title\":\"t\",\"subtitle\":\"s\",\"durationMs\":5,\"colorValue\":1,\"uri\":\"u\","
-            "\"rating\":7,\"genres\":[\"Dram\",3,null],"
-            "\"cast\":[{\"name\":\"\"},{\"name\":\"A\"},\"bare\"],\"sourceId\":null}"));
+        const MediaContent item = MediaContent::fromJson(
+            parse("{\"id\":\"i\",\"title\":\"t\",\"subtitle\":\"s\",\"durationMs\":5,"
+                  "\"colorValue\":1,\"uri\":\"u\","
+                  "\"rating\":7,\"genres\":[\"Dram\",3,null],"
+                  "\"cast\":[{\"name\":\"\"},{\"name\":\"A\"},\"bare\"],\"sourceId\":null}"));
         QCOMPARE(item.rating(), std::optional<double>(7.0));
-        QCOMPARE(item.genres(), QStringList{u"Dram"_s});
+        QCOMPARE(item.genres(), QStringList{ u"Dram"_s });
         QCOMPARE(item.cast().size(), 1);
-        QCOMPARE(item.cast().first(), (MediaPerson{u"A"_s, {}, {}}));
+        QCOMPARE(item.cast().first(), (MediaPerson{ u"A"_s, {}, {} }));
         QVERIFY(!item.storedIsLive());
         QVERIFY(!item.isPlaylistEntry());
         QVERIFY(!item.sourceId());
@@ -128,30 +128,34 @@ private Q_SLOTS:
     void refusesMalformedObjects_data()
     {
         QTest::addColumn<QByteArray>("text");
-        const QByteArray full =
-            "{\"id\":\"i\",\"title\":\"t\",\"subtitle\":\"s\",\"durationMs\":5,\"colorValue\":1,\"uri\":\"u\"}";
-        for (const char *key : {"id", "title", "subtitle", "durationMs", "colorValue", "uri"}) {
+        const QByteArray full = "{\"id\":\"i\",\"title\":\"t\",\"subtitle\":\"s\",\"durationMs\":5,"
+                                "\"colorValue\":1,\"uri\":\"u\"}";
+        for (const char *key : { "id", "title", "subtitle", "durationMs", "colorValue", "uri" }) {
             Json object = Json::parse(full.toStdString());
             object.erase(key);
             QTest::newRow(QByteArray(QByteArray("missing ") + key).constData())
                 << QByteArray::fromStdString(object.dump());
         }
         QTest::newRow("duration as text")
-            << QByteArray("{\"id\":\"i\",\"title\":\"t\",\"subtitle\":\"s\",\"durationMs\":\"5\",\"colorValue\":1,\"uri\":\"u\"}");
+            << QByteArray("{\"id\":\"i\",\"title\":\"t\",\"subtitle\":\"s\",\"durationMs\":\"5\","
+                          "\"colorValue\":1,\"uri\":\"u\"}");
         QTest::newRow("duration as real")
-            << QByteArray("{\"id\":\"i\",\"title\":\"t\",\"subtitle\":\"s\",\"durationMs\":5.5,\"colorValue\":1,\"uri\":\"u\"}");
+            << QByteArray("{\"id\":\"i\",\"title\":\"t\",\"subtitle\":\"s\",\"durationMs\":5.5,"
+                          "\"colorValue\":1,\"uri\":\"u\"}");
         QTest::newRow("season as text")
-            << QByteArray("{\"id\":\"i\",\"title\":\"t\",\"subtitle\":\"s\",\"durationMs\":5,\"colorValue\":1,\"uri\":\"u\",\"seasonNumber\":\"1\"}");
+            << QByteArray("{\"id\":\"i\",\"title\":\"t\",\"subtitle\":\"s\",\"durationMs\":5,"
+                          "\"colorValue\":1,\"uri\":\"u\",\"seasonNumber\":\"1\"}");
         QTest::newRow("genres not a list")
-            << QByteArray("{\"id\":\"i\",\"title\":\"t\",\"subtitle\":\"s\",\"durationMs\":5,\"colorValue\":1,\"uri\":\"u\",\"genres\":\"Dram\"}");
+            << QByteArray("{\"id\":\"i\",\"title\":\"t\",\"subtitle\":\"s\",\"durationMs\":5,"
+                          "\"colorValue\":1,\"uri\":\"u\",\"genres\":\"Dram\"}");
         QTest::newRow("not an object") << QByteArray("[1,2]");
     }
 
     void refusesMalformedObjects()
     {
         QFETCH(QByteArray, text);
-        QVERIFY_THROWS_EXCEPTION(RecordFormatError,
-                                 MediaContent::fromJson(Json::parse(text.toStdString())));
+        QVERIFY_THROWS_EXCEPTION(
+            RecordFormatError, MediaContent::fromJson(Json::parse(text.toStdString())));
         MediaContentReader reader;
         QVERIFY_THROWS_EXCEPTION(RecordFormatError, reader.read(text));
     }
@@ -161,15 +165,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("text");
         const QByteArray head = "{\"id\":\"i\",\"title\":\"t\",\"subtitle\":\"s\",\"durationMs\":5,"
                                 "\"colorValue\":1,\"uri\":\"u\"";
-        QTest::newRow("lenient lists") << QByteArray(head + ",\"genres\":[\"A\",[1],{\"x\":2},null],"
-                                                     "\"cast\":[[],{\"name\":\"N\",\"extra\":{\"a\":[]}},3]}");
-        QTest::newRow("escapes and surrogates") << QByteArray(head + ",\"overview\":\"a\\\"b\\\\c\\n\\u00e7\\ud83d\\ude00\"}");
+        QTest::newRow("lenient lists") << QByteArray(head
+            + ",\"genres\":[\"A\",[1],{\"x\":2},null],"
+              "\"cast\":[[],{\"name\":\"N\",\"extra\":{\"a\":[]}},3]}");
+        QTest::newRow("escapes and surrogates")
+            << QByteArray(head + ",\"overview\":\"a\\\"b\\\\c\\n\\u00e7\\ud83d\\ude00\"}");
         QTest::newRow("unknown members of every kind")
             << QByteArray(head + ",\"x\":{\"y\":[1,{\"z\":null}]},\"w\":true,\"v\":1.5e3}");
         QTest::newRow("null optional members")
             << QByteArray(head + ",\"seasonNumber\":null,\"rating\":null,\"isLive\":null}");
-        QTest::newRow("huge numbers") << QByteArray(head + ",\"rating\":18446744073709551616,"
-                                                          "\"metadataConfidence\":-0.5e-3}");
+        QTest::newRow("huge numbers") << QByteArray(head
+            + ",\"rating\":18446744073709551616,"
+              "\"metadataConfidence\":-0.5e-3}");
         QTest::newRow("duplicate member, last wins") << QByteArray(head + ",\"title\":\"again\"}");
         QTest::newRow("wrong person member") << QByteArray(head + ",\"cast\":[{\"name\":1}]}");
         QTest::newRow("lone surrogate") << QByteArray(head + ",\"overview\":\"\\ud800\"}");
@@ -179,7 +186,8 @@ private Q_SLOTS:
         QTest::newRow("trailing garbage") << QByteArray(head + "}x");
         QTest::newRow("leading zero") << QByteArray(head + ",\"tmdbId\":01}");
         QTest::newRow("truncated") << head;
-        QTest::newRow("deep nesting") << QByteArray(head + ",\"x\":" + QByteArray(5000, '[') + QByteArray(5000, ']') + "}");
+        QTest::newRow("deep nesting")
+            << QByteArray(head + ",\"x\":" + QByteArray(5000, '[') + QByteArray(5000, ']') + "}");
     }
 
     void readerAgreesWithTheDocumentReader()
@@ -224,7 +232,7 @@ private Q_SLOTS:
         f.overview = u"keep"_s;
         const MediaContent item(f);
 
-        const MediaContent cleared = item.withMetadata({.clearTmdb = true});
+        const MediaContent cleared = item.withMetadata({ .clearTmdb = true });
         QVERIFY(!cleared.tmdbId());
         QVERIFY(cleared.youtubeTrailerKey().isEmpty());
         QVERIFY(!cleared.releaseYear());
@@ -234,7 +242,7 @@ private Q_SLOTS:
 
         f.backdropUri = u"https://art.example/x.jpg"_s;
         const MediaContent otherHost = MediaContent(f).withMetadata(
-            {.tmdbId = 9, .youtubeTrailerKey = u"new"_s, .releaseYear = 2020, .clearTmdb = true});
+            { .tmdbId = 9, .youtubeTrailerKey = u"new"_s, .releaseYear = 2020, .clearTmdb = true });
         QCOMPARE(otherHost.backdropUri(), u"https://art.example/x.jpg"_s);
         QVERIFY(!otherHost.tmdbId());
         QVERIFY(otherHost.youtubeTrailerKey().isEmpty());
@@ -244,10 +252,10 @@ private Q_SLOTS:
     void copiesKeepWhatMetadataMustNotChange()
     {
         const MediaContent item = playlistItem();
-        const MediaContent enriched = item.withMetadata({.title = u"Yeni"_s,
-                                                         .overview = u"Özet"_s,
-                                                         .tmdbId = 3,
-                                                         .genres = QStringList{u"Dram"_s}});
+        const MediaContent enriched = item.withMetadata({ .title = u"Yeni"_s,
+            .overview = u"Özet"_s,
+            .tmdbId = 3,
+            .genres = QStringList{ u"Dram"_s } });
         QCOMPARE(enriched.title(), u"Yeni"_s);
         QCOMPARE(enriched.overview(), u"Özet"_s);
         QCOMPARE(enriched.tmdbId(), std::optional<qint64>(3));
@@ -263,16 +271,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("id");
         // Digests computed outside this program (Python hashlib).
-        QTest::newRow("plain") << u"http://a.example/live/1.ts"_s
-                               << u"45ff2454fa4e5bafba0dd119acfcf23847749b115b7ec2c54b3c5a4e4bd44dec"_s;
-        QTest::newRow("trailing blank") << u"http://a.example/live/1.ts "_s
-                                        << u"3f2af7e3770b5d96eaf8709a57067268737b02b24bb7bd4fa7bab0fa4f1cbe69"_s;
-        QTest::newRow("letter case") << u"HTTP://A.EXAMPLE/live/1.ts"_s
-                                     << u"0d94472932205516aab8cab39bfcaf8657584f0c212cc3f60175b1f48cd218f3"_s;
-        QTest::newRow("spaces and non-ASCII") << u"http://ex.com/Kanal Dİ ş.ts"_s
-                                              << u"004c1d0c8e892f6c969c6f23189acbcf446f40a229541438e983bd13e6511944"_s;
-        QTest::newRow("percent signs untouched") << u"http://ex.com/a%20b%2Fc?x=1&y=%zz"_s
-                                                 << u"47aae8bf7d974fb63f2852e26b40bf9c77c20043ab4bbacaa1b98ac744d905b1"_s;
+        QTest::newRow("plain")
+            << u"http://a.example/live/1.ts"_s
+            << u"45ff2454fa4e5bafba0dd119acfcf23847749b115b7ec2c54b3c5a4e4bd44dec"_s;
+        QTest::newRow("trailing blank")
+            << u"http://a.example/live/1.ts "_s
+            << u"3f2af7e3770b5d96eaf8709a57067268737b02b24bb7bd4fa7bab0fa4f1cbe69"_s;
+        QTest::newRow("letter case")
+            << u"HTTP://A.EXAMPLE/live/1.ts"_s
+            << u"0d94472932205516aab8cab39bfcaf8657584f0c212cc3f60175b1f48cd218f3"_s;
+        QTest::newRow("spaces and non-ASCII")
+            << u"http://ex.com/Kanal Dİ ş.ts"_s
+            << u"004c1d0c8e892f6c969c6f23189acbcf446f40a229541438e983bd13e6511944"_s;
+        QTest::newRow("percent signs untouched")
+            << u"http://ex.com/a%20b%2Fc?x=1&y=%zz"_s
+            << u"47aae8bf7d974fb63f2852e26b40bf9c77c20043ab4bbacaa1b98ac744d905b1"_s;
     }
 
     void hashesAddressesExactly()

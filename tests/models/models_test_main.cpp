@@ -12,8 +12,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int failures = 0;
-    for (auto make : {makeCatalogMetadataTest, makeMediaContentTest, makeRecordsTest,
-                      makeCatalogDecodingTest}) {
+    for (auto make : { makeCatalogMetadataTest, makeMediaContentTest, makeRecordsTest,
+             makeCatalogDecodingTest }) {
         std::unique_ptr<QObject> test(make());
         failures += QTest::qExec(test.get(), argc, argv);
     }

@@ -31,16 +31,15 @@ private Q_SLOTS:
     {
         QFETCH(qint64, durationMs);
         QFETCH(qint64, positionMs);
-        const PlaybackProgress progress{u"c"_s, std::chrono::milliseconds(positionMs),
-                                        std::chrono::milliseconds(durationMs),
-                                        QDateTime::currentDateTime()};
+        const PlaybackProgress progress{ u"c"_s, std::chrono::milliseconds(positionMs),
+            std::chrono::milliseconds(durationMs), QDateTime::currentDateTime() };
         QTEST(progress.isCompleted(), "completed");
         QVERIFY(progress.ratio() >= 0 && progress.ratio() <= 1);
     }
 
     void ratioUsesWholeMilliseconds()
     {
-        PlaybackProgress progress{u"c"_s, 500us, 999us, {}};
+        PlaybackProgress progress{ u"c"_s, 500us, 999us, {} };
         QCOMPARE(progress.ratio(), 0.0); // under one millisecond counts as no duration
         progress.duration = 4000ms;
         progress.position = 1000ms;
@@ -49,21 +48,20 @@ private Q_SLOTS:
 
     void progressRoundTrips()
     {
-        const PlaybackProgress progress{u"id"_s, 1500ms, 60'000ms,
-                                        QDateTime(QDate(2025, 3, 1), QTime(21, 7, 9, 250))};
+        const PlaybackProgress progress{ u"id"_s, 1500ms, 60'000ms,
+            QDateTime(QDate(2025, 3, 1), QTime(21, 7, 9, 250)) };
         const Json object = progress.toJson();
         QCOMPARE(QByteArray::fromStdString(object.dump()),
-                 QByteArray("{\"contentId\":\"id\",\"positionMs\":1500,\"durationMs\":60000,"
-                            "\"updatedAt\":\"2025-03-01T21:07:09.250\"}"));
+            QByteArray("{\"contentId\":\"id\",\"positionMs\":1500,\"durationMs\":60000,"
+                       "\"updatedAt\":\"2025-03-01T21:07:09.250\"}"));
         QCOMPARE(PlaybackProgress::fromJson(object), progress);
-        QVERIFY_THROWS_EXCEPTION(
-            RecordFormatError,
-            PlaybackProgress::fromJson(Json::parse(
-                "{\"contentId\":\"id\",\"positionMs\":1,\"durationMs\":2,\"updatedAt\":\"gestern\"}")));
-        QVERIFY_THROWS_EXCEPTION(
-            RecordFormatError,
-            PlaybackProgress::fromJson(Json::parse(
-                "{\"contentId\":\"id\",\"positionMs\":1.5,\"durationMs\":2,\"updatedAt\":\"2025-01-01\"}")));
+        QVERIFY_THROWS_EXCEPTION(RecordFormatError,
+            PlaybackProgress::fromJson(Json::parse("{\"contentId\":\"id\",\"positionMs\":1,"
+                                                   "\"durationMs\":2,\"updatedAt\":\"gestern\"}")));
+        QVERIFY_THROWS_EXCEPTION(RecordFormatError,
+            PlaybackProgress::fromJson(
+                Json::parse("{\"contentId\":\"id\",\"positionMs\":1.5,\"durationMs\":2,"
+                            "\"updatedAt\":\"2025-01-01\"}")));
     }
 
     void readsIsoTimes_data()
@@ -73,7 +71,8 @@ private Q_SLOTS:
         const QDate day(2025, 3, 1);
         QTest::newRow("local with micros")
             << u"2025-03-01T21:07:09.123456"_s << QDateTime(day, QTime(21, 7, 9, 123));
-        QTest::newRow("blank separator") << u"2025-03-01 21:07:09"_s << QDateTime(day, QTime(21, 7, 9));
+        QTest::newRow("blank separator")
+            << u"2025-03-01 21:07:09"_s << QDateTime(day, QTime(21, 7, 9));
         QTest::newRow("date only") << u"2025-03-01"_s << QDateTime(day, QTime(0, 0));
         QTest::newRow("utc") << u"2025-03-01T21:07:09Z"_s
                              << QDateTime(day, QTime(21, 7, 9), Qt::UTC);
@@ -95,18 +94,21 @@ private Q_SLOTS:
 
     void sourceRoundTripsInOrder()
     {
-        const LibrarySource source = LibrarySource::fromJson(Json::parse(
-            "{\"id\":\"s\",\"name\":\"Liste\",\"uri\":\"http://p.example/get.php\",\"kind\":\"remote\","
-            "\"updatedAt\":\"2025-03-01T21:07:09.000\",\"count\":12,\"lastError\":null,"
-            "\"discoveredEpgUri\":\"http://p.example/x.xml\",\"epgUri\":\"http://e.example/g.xml\"}"));
+        const LibrarySource source = LibrarySource::fromJson(
+            Json::parse("{\"id\":\"s\",\"name\":\"Liste\",\"uri\":\"http://p.example/"
+                        "get.php\",\"kind\":\"remote\","
+                        "\"updatedAt\":\"2025-03-01T21:07:09.000\",\"count\":12,\"lastError\":null,"
+                        "\"discoveredEpgUri\":\"http://p.example/x.xml\",\"epgUri\":\"http://"
+                        "e.example/g.xml\"}"));
         QCOMPARE(QByteArray::fromStdString(source.toJson().dump()),
-                 QByteArray("{\"id\":\"s\",\"name\":\"Liste\",\"uri\":\"http://p.example/get.php\","
-                            "\"kind\":\"remote\",\"updatedAt\":\"2025-03-01T21:07:09.000\",\"count\":12,"
-                            "\"lastError\":null,\"discoveredEpgUri\":\"http://p.example/x.xml\","
-                            "\"epgUri\":\"http://e.example/g.xml\"}"));
+            QByteArray("{\"id\":\"s\",\"name\":\"Liste\",\"uri\":\"http://p.example/get.php\","
+                       "\"kind\":\"remote\",\"updatedAt\":\"2025-03-01T21:07:09.000\",\"count\":12,"
+                       "\"lastError\":null,\"discoveredEpgUri\":\"http://p.example/x.xml\","
+                       "\"epgUri\":\"http://e.example/g.xml\"}"));
 
-        const LibrarySource bare = LibrarySource::fromJson(Json::parse(
-            "{\"id\":\"s\",\"name\":\"n\",\"uri\":\"u\",\"kind\":\"file\",\"updatedAt\":\"bozuk\"}"));
+        const LibrarySource bare
+            = LibrarySource::fromJson(Json::parse("{\"id\":\"s\",\"name\":\"n\",\"uri\":\"u\","
+                                                  "\"kind\":\"file\",\"updatedAt\":\"bozuk\"}"));
         QCOMPARE(bare.count, 0);
         QVERIFY(!bare.updatedAt);
         QVERIFY(bare.epgUri.isEmpty() && bare.discoveredEpgUri.isEmpty());
@@ -115,14 +117,15 @@ private Q_SLOTS:
         QVERIFY(written["updatedAt"].is_null());
 
         QVERIFY_THROWS_EXCEPTION(RecordFormatError,
-                                 LibrarySource::fromJson(Json::parse("{\"id\":\"s\",\"name\":\"n\",\"uri\":\"u\"}")));
+            LibrarySource::fromJson(Json::parse("{\"id\":\"s\",\"name\":\"n\",\"uri\":\"u\"}")));
         QVERIFY_THROWS_EXCEPTION(RecordFormatError,
-                                 LibrarySource::fromJson(Json::parse("{\"id\":1,\"name\":\"n\",\"uri\":\"u\",\"kind\":\"file\"}")));
+            LibrarySource::fromJson(
+                Json::parse("{\"id\":1,\"name\":\"n\",\"uri\":\"u\",\"kind\":\"file\"}")));
     }
 
     void labelsSourceStatus()
     {
-        LibrarySource source{u"s"_s, u"n"_s, u"u"_s, u"remote"_s, {}, 0, {}, {}, {}};
+        LibrarySource source{ u"s"_s, u"n"_s, u"u"_s, u"remote"_s, {}, 0, {}, {}, {} };
         QCOMPARE(source.statusLabel(), u"Henüz yenilenmedi • 0 içerik"_s);
 
         source.updatedAt = QDateTime(QDate(2025, 3, 1), QTime(21, 7, 9, 999));

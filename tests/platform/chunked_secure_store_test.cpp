@@ -14,7 +14,10 @@ namespace {
 class FailingAfterStore final : public vexa::SecureStore
 {
 public:
-    explicit FailingAfterStore(vexa::MemorySecureStore *entries) : m_entries(entries) {}
+    explicit FailingAfterStore(vexa::MemorySecureStore *entries)
+        : m_entries(entries)
+    {
+    }
 
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
@@ -87,7 +90,7 @@ private Q_SLOTS:
         // Entries written before values were split must keep reading.
         m_entries->entries.insert(u"vexa_database_key_v2"_s, u"ab"_s.repeated(32));
         QCOMPARE(await(m_store->read(u"vexa_database_key_v2"_s)),
-                 std::optional<QString>(u"ab"_s.repeated(32)));
+            std::optional<QString>(u"ab"_s.repeated(32)));
         await(m_store->write(u"token"_s, u"kısa"_s));
         QCOMPARE(m_entries->entries.value(u"token"_s), u"kısa"_s);
     }
@@ -100,7 +103,7 @@ private Q_SLOTS:
         await(m_store->write(u"record"_s, QString(900, u'b')));
         QCOMPARE(m_entries->entries.size(), qsizetype(1 + 5));
         await(m_store->write(u"record"_s, u"short"_s));
-        QCOMPARE(m_entries->entries.keys(), QStringList{u"record"_s});
+        QCOMPARE(m_entries->entries.keys(), QStringList{ u"record"_s });
         await(m_store->write(u"record"_s, QString(1000, u'c')));
         await(m_store->remove(u"record"_s));
         QVERIFY(m_entries->entries.isEmpty());
@@ -112,8 +115,8 @@ private Q_SLOTS:
         const QString old = QString(1000, u'o');
         await(m_store->write(u"record"_s, old));
         m_gate->writesLeft = 3;
-        QVERIFY_THROWS_EXCEPTION(vexa::AppError,
-                                 await(m_store->write(u"record"_s, QString(1000, u'n'))));
+        QVERIFY_THROWS_EXCEPTION(
+            vexa::AppError, await(m_store->write(u"record"_s, QString(1000, u'n'))));
         QCOMPARE(await(m_store->read(u"record"_s)), std::optional<QString>(old));
     }
 

@@ -28,7 +28,8 @@ private Q_SLOTS:
     void valueLargerThanOneWindowsEntryRoundTrips()
     {
         vexa::KeychainSecureStore store(m_service);
-        const QString record = u"{\"salt\":\"çğıİöşü€\",\"hash\":\""_s + QString(6000, u'f') + u"\"}"_s;
+        const QString record
+            = u"{\"salt\":\"çğıİöşü€\",\"hash\":\""_s + QString(6000, u'f') + u"\"}"_s;
         QVERIFY(record.toUtf8().size() > vexa::KeychainSecureStore::kEntryLimitBytes);
         await(store.write(u"qy.parental.secure.v1"_s, record));
         QCOMPARE(await(store.read(u"qy.parental.secure.v1"_s)), std::optional<QString>(record));
@@ -52,7 +53,7 @@ private Q_SLOTS:
         await(first.write(u"vexa_database_key_v2"_s, u"0f"_s.repeated(32)));
         QCOMPARE(await(second.read(u"vexa_database_key_v2"_s)), std::nullopt);
         QCOMPARE(await(first.read(u"vexa_database_key_v2"_s)),
-                 std::optional<QString>(u"0f"_s.repeated(32)));
+            std::optional<QString>(u"0f"_s.repeated(32)));
         await(first.remove(u"vexa_database_key_v2"_s));
     }
 

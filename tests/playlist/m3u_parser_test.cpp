@@ -36,10 +36,9 @@ QByteArray richPlaylist()
                       "episode-number=\"12\",Kuruluş Osman S05E12\n"
                       "http://s.tv/series/u/p/4.mp4\n";
     for (int i = 0; i < 300; ++i) {
-        text += "#EXTINF:-1 tvg-id=\"kanal" + QByteArray::number(i)
-            + "\" group-title=\"Grup " + QByteArray::number(i % 7) + " Şöğüç\",Kanal "
-            + QByteArray::number(i) + " – Türkçe\r\nhttp://s.tv/live/u/p/"
-            + QByteArray::number(1000 + i) + ".ts\r\n";
+        text += "#EXTINF:-1 tvg-id=\"kanal" + QByteArray::number(i) + "\" group-title=\"Grup "
+            + QByteArray::number(i % 7) + " Şöğüç\",Kanal " + QByteArray::number(i)
+            + " – Türkçe\r\nhttp://s.tv/live/u/p/" + QByteArray::number(1000 + i) + ".ts\r\n";
     }
     return text;
 }
@@ -70,13 +69,14 @@ private Q_SLOTS:
             << QByteArray("#EXTM3U url-tvg=\"ftp://x/g.xml,http://u:p@h.tv/g.xml,"
                           "http://h.tv/epg.xml\" x-tvg-url=\"http://other.tv/e.xml\"\n"
                           "#EXTINF:-1,A\nhttp://s.tv/a\n")
-            << kRemote << QStringList{u"A|Canlı yayın|http://s.tv/a|L||"_s}
+            << kRemote << QStringList{ u"A|Canlı yayın|http://s.tv/a|L||"_s }
             << u"http://h.tv/epg.xml"_s;
         QTest::newRow("header guide: relative and padded")
             << QByteArray("#EXTM3U x-tvg-url=\" guide.xml \"\n") << kRemote << QStringList{}
             << u"http://p.tv/lists/guide.xml"_s;
         QTest::newRow("no guide in a local header resolves to a file")
-            << QByteArray("#EXTM3U tvg-url=\"guide.xml\"\n") << kLocal << QStringList{} << QString();
+            << QByteArray("#EXTM3U tvg-url=\"guide.xml\"\n") << kLocal << QStringList{}
+            << QString();
 
         QTest::newRow("extinf attributes, quoted comma in a value")
             << QByteArray("#EXTM3U\n#EXTINF:-1 tvg-id=\"\" tvg-name=\"Haber, Spor\" "
@@ -85,70 +85,69 @@ private Q_SLOTS:
                           "#EXTINF:-1 TVG-NAME='Kanal, 7' tvg-logo=data:x group-title=Bölge "
                           "logo=\"http://i.tv/7.png\",Kanal 7\nhttp://s.tv/7.ts\n")
             << kRemote
-            << QStringList{u"Haber, Spor HD|Ulusal|http://s.tv/1.ts|L||http://p.tv/logos/a.png"_s,
-                           u"Kanal 7|Bölge|http://s.tv/7.ts|L|Kanal, 7|http://i.tv/7.png"_s}
+            << QStringList{ u"Haber, Spor HD|Ulusal|http://s.tv/1.ts|L||http://p.tv/logos/a.png"_s,
+                   u"Kanal 7|Bölge|http://s.tv/7.ts|L|Kanal, 7|http://i.tv/7.png"_s }
             << QString();
         QTest::newRow("unclosed quote runs to the end: no separator, no title")
             << QByteArray("#EXTM3U\n#EXTINF:-1 tvg-id=\"x,y group-title=\"G\",T\n"
                           "http://s.tv/path/name.ts\n")
             << kRemote
-            << QStringList{u"name.ts|Canlı yayın|http://s.tv/path/name.ts|L|x,y group-title=|"_s}
+            << QStringList{ u"name.ts|Canlı yayın|http://s.tv/path/name.ts|L|x,y group-title=|"_s }
             << QString();
         QTest::newRow("extimg and extgrp between extinf and address, or before a bare address")
             << QByteArray("#EXTM3U\n#EXTGRP:Kaybolur\n#EXTINF:-1,A\n#EXTGRP: Belgesel \n"
                           "#EXTIMG:http:\\/\\/img.tv\\/a.png?b=1&amp;c=2\nhttp://s.tv/a\n"
                           "#EXTGRP:Tek\nhttp://s.tv/dir/b.ts\n")
             << kRemote
-            << QStringList{u"A|Belgesel|http://s.tv/a|L||http://img.tv/a.png?b=1&c=2"_s,
-                           u"b.ts|Tek|http://s.tv/dir/b.ts|L||"_s}
+            << QStringList{ u"A|Belgesel|http://s.tv/a|L||http://img.tv/a.png?b=1&c=2"_s,
+                   u"b.ts|Tek|http://s.tv/dir/b.ts|L||"_s }
             << QString();
         QTest::newRow("hls playlist is one stream at its own address, without a guide")
             << QByteArray("#EXTM3U url-tvg=\"http://h.tv/g.xml\"\n#EXTINF:-1,A\n"
                           "http://s.tv/a\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nseg1.ts\n")
             << QUrl(u"http://p.tv/hls/live.m3u8"_s)
-            << QStringList{u"live.m3u8|Video|http://p.tv/hls/live.m3u8|V||"_s} << QString();
+            << QStringList{ u"live.m3u8|Video|http://p.tv/hls/live.m3u8|V||"_s } << QString();
         QTest::newRow("duplicate address: first position, last entry's fields")
             << QByteArray("#EXTM3U\n#EXTINF:-1,Bir\nhttp://s.tv/1\n#EXTINF:-1,İki\n"
                           "http://s.tv/2\n#EXTINF:-1 group-title=\"Yeni\",Üç\nhttp://s.tv/1\n")
             << kRemote
-            << QStringList{u"Üç|Yeni|http://s.tv/1|L||"_s, u"İki|Canlı yayın|http://s.tv/2|L||"_s}
+            << QStringList{ u"Üç|Yeni|http://s.tv/1|L||"_s, u"İki|Canlı yayın|http://s.tv/2|L||"_s }
             << QString();
         QTest::newRow("local playlist: file entries, relative paths, drive paths skipped")
             << QByteArray("#EXTM3U\n#EXTINF:-1,A\nfile:///media/a.mp4\nvideolar/b%20c.mkv\n"
                           "C:\\filmler\\c.mp4\nhttp://s.tv/d\n")
             << kLocal
-            << QStringList{u"A|Video|file:///media/a.mp4|V||"_s,
-                           u"b c.mkv|Video|file:///home/izleyici/listeler/videolar/b%20c.mkv|V||"_s,
-                           u"d|Canlı yayın|http://s.tv/d|L||"_s}
+            << QStringList{ u"A|Video|file:///media/a.mp4|V||"_s,
+                   u"b c.mkv|Video|file:///home/izleyici/listeler/videolar/b%20c.mkv|V||"_s,
+                   u"d|Canlı yayın|http://s.tv/d|L||"_s }
             << QString();
         QTest::newRow("remote playlist: file entries skipped, attributes pass on")
             << QByteArray("#EXTM3U\n#EXTINF:-1,A\nfile:///etc/passwd\nrtmp://s.tv/x\n"
                           "../videolar/b.mkv\n")
-            << kRemote << QStringList{u"A|Video|http://p.tv/videolar/b.mkv|V||"_s} << QString();
+            << kRemote << QStringList{ u"A|Video|http://p.tv/videolar/b.mkv|V||"_s } << QString();
         QTest::newRow("on demand by duration, extension in capitals, or folder")
             << QByteArray("#EXTM3U\n#EXTINF:5400,A\nhttp://s.tv/play/a.ts\n#EXTINF:-1,B\n"
                           "http://s.tv/b.MKV\n#EXTINF:0,C\nhttp://s.tv/series/c\n"
                           "#EXTINF:-1,D\nhttp://s.tv/Movie/d\n")
             << kRemote
-            << QStringList{u"A|Video|http://s.tv/play/a.ts|V||"_s,
-                           u"B|Video|http://s.tv/b.MKV|V||"_s, u"C|Video|http://s.tv/series/c|V||"_s,
-                           u"D|Canlı yayın|http://s.tv/Movie/d|L||"_s}
+            << QStringList{ u"A|Video|http://s.tv/play/a.ts|V||"_s,
+                   u"B|Video|http://s.tv/b.MKV|V||"_s, u"C|Video|http://s.tv/series/c|V||"_s,
+                   u"D|Canlı yayın|http://s.tv/Movie/d|L||"_s }
             << QString();
         QTest::newRow("titles from the address when none is given")
             << QByteArray("#EXTM3U\n#EXTINF:-1,  \nhttp://s.tv/movie/Film%20Ad%C4%B1.mp4\n"
                           "http://s.tv/dir/\nhttp://s.tv\nHTTP://S.TV:80/x/./y\n")
             << kRemote
-            << QStringList{u"Film Adı.mp4|Video|http://s.tv/movie/Film%20Ad%C4%B1.mp4|V||"_s,
-                           u"|Canlı yayın|http://s.tv/dir/|L||"_s,
-                           u"Video|Canlı yayın|http://s.tv|L||"_s,
-                           u"y|Canlı yayın|http://s.tv:80/x/y|L||"_s}
+            << QStringList{ u"Film Adı.mp4|Video|http://s.tv/movie/Film%20Ad%C4%B1.mp4|V||"_s,
+                   u"|Canlı yayın|http://s.tv/dir/|L||"_s, u"Video|Canlı yayın|http://s.tv|L||"_s,
+                   u"y|Canlı yayın|http://s.tv:80/x/y|L||"_s }
             << QString();
         QTest::newRow("only a header and comments")
             << QByteArray("#EXTM3U\n# yorum\n#EXTVLCOPT:http-user-agent=x\n\n") << kRemote
             << QStringList{} << QString();
         QTest::newRow("invalid UTF-8 and NUL bytes are carried, not fatal")
             << QByteArray("#EXTM3U\n#EXTINF:-1,K\xFFt\xC3\n") + QByteArray("http://s.tv/a\0b\n", 16)
-            << kRemote << QStringList{u"K\uFFFDt\uFFFD|Canlı yayın|http://s.tv/a%00b|L||"_s}
+            << kRemote << QStringList{ u"K\uFFFDt\uFFFD|Canlı yayın|http://s.tv/a%00b|L||"_s }
             << QString();
     }
 
@@ -184,7 +183,7 @@ private Q_SLOTS:
         const MediaContent &a = run.items.at(0);
         QCOMPARE(a.rating(), std::optional<double>(7.5));
         QCOMPARE(a.releaseYear(), std::optional<qint64>(2019));
-        QCOMPARE(a.genres(), (QStringList{u"Aksiyon"_s, u"Dram"_s, u"Komedi"_s, u"Dram"_s}));
+        QCOMPARE(a.genres(), (QStringList{ u"Aksiyon"_s, u"Dram"_s, u"Komedi"_s, u"Dram"_s }));
         QCOMPARE(a.overview(), u"Bir, iki"_s);
         QCOMPARE(a.backdropUri(), u"http://p.tv/b.jpg"_s);
         QCOMPARE(a.trailerUri(), u"http://t.tv/t.mp4"_s);
@@ -245,8 +244,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("playlist");
         QTest::addColumn<QStringList>("messages");
-        const QStringList webPage{QString::fromUtf16(playlist_text::kWebPage)};
-        const QStringList notM3u{QString::fromUtf16(playlist_text::kNotM3u)};
+        const QStringList webPage{ QString::fromUtf16(playlist_text::kWebPage) };
+        const QStringList notM3u{ QString::fromUtf16(playlist_text::kNotM3u) };
 
         QTest::newRow("web page") << QByteArray("<!DOCTYPE html>\n<html><body>Giriş</body></html>")
                                   << webPage;
@@ -256,13 +255,13 @@ private Q_SLOTS:
         QTest::newRow("header lower case") << QByteArray("#extm3u\nhttp://s.tv/a\n") << notM3u;
         QTest::newRow("NUL bytes before the header")
             << QByteArray("\0\0\0#EXTM3U\nhttp://s.tv/a\n", 25) << notM3u;
-        QTest::newRow("ten megabytes without a line end") << QByteArray(10 * 1024 * 1024, 'x')
-                                                          << notM3u;
+        QTest::newRow("ten megabytes without a line end")
+            << QByteArray(10 * 1024 * 1024, 'x') << notM3u;
         QTest::newRow("address that is no URI reference")
             << QByteArray("#EXTM3U\nhttp://s.tv:99999/a\n") << notM3u;
-        for (quint32 seed : {1u, 2u, 3u}) {
-            QTest::addRow("binary garbage %u", seed) << garbage(256 * 1024, seed)
-                                                     << (webPage + notM3u);
+        for (quint32 seed : { 1u, 2u, 3u }) {
+            QTest::addRow("binary garbage %u", seed)
+                << garbage(256 * 1024, seed) << (webPage + notM3u);
         }
     }
 
@@ -270,7 +269,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, playlist);
         QFETCH(QStringList, messages);
-        for (qsizetype piece : {qsizetype(64 * 1024), qsizetype(4093)}) {
+        for (qsizetype piece : { qsizetype(64 * 1024), qsizetype(4093) }) {
             try {
                 parseBytes(playlist, kRemote, piece);
                 QFAIL("the playlist was accepted");
@@ -298,13 +297,12 @@ private Q_SLOTS:
     void fastAddressesMatchTheUriReader_data()
     {
         QTest::addColumn<QString>("address");
-        for (const char *address :
-             {"http://s.tv/live/u/p/1.ts", "https://s.tv:8443/a/b?c=d&e=f#g",
-              "http://185.12.3.4:8080/u/p/55", "http://s.tv", "http://s.tv?x=1",
-              "http://S.tv/a", "http://s.tv:080/a", "http://127.1/a", "http://s.tv/a%2fb",
-              "http://s.tv/a/./b", "http://s.tv/a/..", "http://s.tv/a#b#c", "http://s.tv/a b",
-              "http://s.tv/a{b}", "http://u:p@s.tv/a", "http://s.tv:/a", "http://010.0.0.1/a",
-              "http://xn--abc.tv/a", "http://s.tv/..x/x.", "http://s.tv/a?x=%20"}) {
+        for (const char *address : { "http://s.tv/live/u/p/1.ts", "https://s.tv:8443/a/b?c=d&e=f#g",
+                 "http://185.12.3.4:8080/u/p/55", "http://s.tv", "http://s.tv?x=1", "http://S.tv/a",
+                 "http://s.tv:080/a", "http://127.1/a", "http://s.tv/a%2fb", "http://s.tv/a/./b",
+                 "http://s.tv/a/..", "http://s.tv/a#b#c", "http://s.tv/a b", "http://s.tv/a{b}",
+                 "http://u:p@s.tv/a", "http://s.tv:/a", "http://010.0.0.1/a", "http://xn--abc.tv/a",
+                 "http://s.tv/..x/x.", "http://s.tv/a?x=%20" }) {
             QTest::newRow(address) << QString::fromLatin1(address);
         }
     }

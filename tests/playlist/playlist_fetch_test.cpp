@@ -24,13 +24,13 @@ const QByteArray kPlaylist = "#EXTM3U x-tvg-url=\"/epg.xml\"\r\n"
 // Short limits so that every time-out test ends quickly.
 HttpTimeLimits shortLimits()
 {
-    return HttpTimeLimits{.connect = 300ms, .open = 400ms, .head = 300ms, .bodyIdle = 300ms};
+    return HttpTimeLimits{ .connect = 300ms, .open = 400ms, .head = 300ms, .bodyIdle = 300ms };
 }
 
 // Limits that a busy test machine never reaches.
 HttpTimeLimits patientLimits()
 {
-    return HttpTimeLimits{.connect = 60s, .open = 60s, .head = 60s, .bodyIdle = 60s};
+    return HttpTimeLimits{ .connect = 60s, .open = 60s, .head = 60s, .bodyIdle = 60s };
 }
 
 struct FetchRun
@@ -40,7 +40,7 @@ struct FetchRun
 };
 
 FetchRun fetch(const QUrl &url, std::shared_ptr<ImportCancellation> token = {},
-               HttpTimeLimits limits = patientLimits())
+    HttpTimeLimits limits = patientLimits())
 {
     FetchRun run;
     PlaylistCallbacks callbacks;
@@ -51,9 +51,9 @@ FetchRun fetch(const QUrl &url, std::shared_ptr<ImportCancellation> token = {},
 }
 
 // The message a failed fetch ends with; never an address or a client text.
-template<typename Error>
+template <typename Error>
 QString failureOf(const QUrl &url, std::shared_ptr<ImportCancellation> token = {},
-                  HttpTimeLimits limits = patientLimits())
+    HttpTimeLimits limits = patientLimits())
 {
     try {
         fetch(url, std::move(token), limits);
@@ -80,13 +80,13 @@ private Q_SLOTS:
         const qsizetype crlf = kPlaylist.indexOf("\r\n", sharp) + 1;
         const qsizetype cedilla = kPlaylist.indexOf("\xC3\x87") + 1;
         server.chunked(u"/get.php"_s,
-                       {kPlaylist.first(sharp), kPlaylist.sliced(sharp, crlf - sharp),
-                        kPlaylist.sliced(crlf, cedilla - crlf), kPlaylist.sliced(cedilla)},
-                       20ms);
+            { kPlaylist.first(sharp), kPlaylist.sliced(sharp, crlf - sharp),
+                kPlaylist.sliced(crlf, cedilla - crlf), kPlaylist.sliced(cedilla) },
+            20ms);
         const FetchRun run = fetch(server.url(u"/get.php?username=a&type=m3u"_s));
         QCOMPARE(describeAll(run.items),
-                 (QStringList{u"Kanal Ş|Ulusal|http://s.tv/live/1.ts|L||"_s,
-                              u"Çocuk|Canlı yayın|http://s.tv/live/2.ts|L||"_s}));
+            (QStringList{ u"Kanal Ş|Ulusal|http://s.tv/live/1.ts|L||"_s,
+                u"Çocuk|Canlı yayın|http://s.tv/live/2.ts|L||"_s }));
         QVERIFY(idsMatchAddresses(run.items));
         QCOMPARE(run.guide, server.url(u"/epg.xml"_s));
         QTRY_COMPARE(server.openConnections(), 0);
@@ -113,8 +113,8 @@ private Q_SLOTS:
         QTest::newRow("204") << 204 << QByteArray() << notServed;
         QTest::newRow("html page") << 200 << QByteArray("<html><body>Giriş yapın</body></html>")
                                    << QString::fromUtf16(playlist_text::kWebPage);
-        QTest::newRow("empty body") << 200 << QByteArray()
-                                    << QString::fromUtf16(playlist_text::kNotM3u);
+        QTest::newRow("empty body")
+            << 200 << QByteArray() << QString::fromUtf16(playlist_text::kNotM3u);
     }
 
     void refusesWhatIsNoPlaylist()
@@ -145,7 +145,7 @@ private Q_SLOTS:
         closed.close();
         QCOMPARE(failureOf<HttpConnectionError>(
                      QUrl(u"http://127.0.0.1:"_s + QString::number(port) + u"/l.m3u"_s)),
-                 QString::fromUtf16(playlist_text::kConnectionFailed));
+            QString::fromUtf16(playlist_text::kConnectionFailed));
     }
 
     void eachTimeLimitEndsTheDownload_data()
@@ -223,7 +223,8 @@ private Q_SLOTS:
         server.stream(u"/endless"_s, [&sent]() -> QByteArray {
             QByteArray piece = sent++ == 0 ? QByteArray("#EXTM3U\n") : QByteArray();
             for (int i = 0; i < 200; ++i)
-                piece += "#EXTINF:-1,K\nhttp://s.tv/live/" + QByteArray::number(sent * 1000 + i) + ".ts\n";
+                piece += "#EXTINF:-1,K\nhttp://s.tv/live/" + QByteArray::number(sent * 1000 + i)
+                    + ".ts\n";
             return piece;
         });
         auto token = std::make_shared<ImportCancellation>();
@@ -233,9 +234,9 @@ private Q_SLOTS:
                 token->cancel();
         };
         callbacks.onGuideAddress = [](const std::optional<QUrl> &) {};
-        QVERIFY_THROWS_EXCEPTION(
-            ImportCancelled,
-            await(fetchPlaylist(server.url(u"/endless"_s), token, callbacks, patientLimits()), 60s));
+        QVERIFY_THROWS_EXCEPTION(ImportCancelled,
+            await(
+                fetchPlaylist(server.url(u"/endless"_s), token, callbacks, patientLimits()), 60s));
         QVERIFY(sent > 1);
         QTRY_COMPARE(server.openConnections(), 0);
     }

@@ -35,8 +35,8 @@ private Q_SLOTS:
         EventLoopProbe probe;
         QElapsedTimer clock;
         clock.start();
-        const QList<MediaContent> items =
-            await(fetchPlaylist(server.url(u"/get.php?type=m3u_plus"_s), {}, callbacks), 500s);
+        const QList<MediaContent> items
+            = await(fetchPlaylist(server.url(u"/get.php?type=m3u_plus"_s), {}, callbacks), 500s);
         const qint64 elapsedMs = clock.elapsed();
 
         QVERIFY(items.size() > kEntries * 9 / 10);
@@ -47,10 +47,10 @@ private Q_SLOTS:
         // Without the yields the loop would stand still for the whole parse;
         // the bounds are relative so that a busy machine cannot fail them.
         qInfo("%lld ms, %d ticks, longest gap %lld ms, %lld progress reports", elapsedMs,
-              probe.ticks(), probe.longestGapMs(), qint64(progress.size()));
+            probe.ticks(), probe.longestGapMs(), qint64(progress.size()));
         QVERIFY(probe.ticks() > 50);
         QVERIFY2(probe.longestGapMs() * 8 < elapsedMs,
-                 qPrintable(QString::number(probe.longestGapMs())));
+            qPrintable(QString::number(probe.longestGapMs())));
         QVERIFY(progress.size() <= elapsedMs / 100 + 3);
     }
 };

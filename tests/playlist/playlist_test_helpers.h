@@ -19,7 +19,7 @@ struct ParseRun
 
 // Parses bytes through the whole stream path, in pieces of pieceSize.
 inline ParseRun parseBytes(QByteArray bytes, const QUrl &base, qsizetype pieceSize = 64 * 1024,
-                           std::shared_ptr<ImportCancellation> token = {})
+    std::shared_ptr<ImportCancellation> token = {})
 {
     ParseRun run;
     PlaylistCallbacks callbacks;
@@ -29,9 +29,9 @@ inline ParseRun parseBytes(QByteArray bytes, const QUrl &base, qsizetype pieceSi
         ++run.guideCalls;
     };
     callbacks.onItemCount = [&run](qint64 count) { run.counts.append(count); };
-    run.items = await(parsePlaylistStream(
-        std::make_unique<MemoryPlaylistStream>(std::move(bytes), pieceSize), base,
-        std::move(token), std::move(callbacks)));
+    run.items = await(
+        parsePlaylistStream(std::make_unique<MemoryPlaylistStream>(std::move(bytes), pieceSize),
+            base, std::move(token), std::move(callbacks)));
     return run;
 }
 
@@ -39,9 +39,9 @@ inline ParseRun parseBytes(QByteArray bytes, const QUrl &base, qsizetype pieceSi
 // title|group|address|L (live) or V (on demand)|guide id|artwork.
 inline QString describe(const MediaContent &item)
 {
-    return QStringList{item.title(), item.subtitle(), item.uri(),
-                       item.storedIsLive() ? QStringLiteral("L") : QStringLiteral("V"),
-                       item.epgId(), item.artworkUri()}
+    return QStringList{ item.title(), item.subtitle(), item.uri(),
+        item.storedIsLive() ? QStringLiteral("L") : QStringLiteral("V"), item.epgId(),
+        item.artworkUri() }
         .join(u'|');
 }
 

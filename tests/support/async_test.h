@@ -25,9 +25,9 @@ public:
 
 namespace detail {
 
-template<typename T>
+template <typename T>
 QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T> *result, std::exception_ptr *error,
-                      bool *done, QEventLoop *loop)
+    bool *done, QEventLoop *loop)
 {
     try {
         result->emplace(co_await std::move(task));
@@ -38,8 +38,8 @@ QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T> *result, std::except
     loop->quit();
 }
 
-inline QCoro::Task<> captureVoid(QCoro::Task<> task, std::exception_ptr *error, bool *done,
-                                 QEventLoop *loop)
+inline QCoro::Task<> captureVoid(
+    QCoro::Task<> task, std::exception_ptr *error, bool *done, QEventLoop *loop)
 {
     try {
         co_await std::move(task);
@@ -64,8 +64,8 @@ inline void spin(QEventLoop &loop, const bool &done, std::chrono::milliseconds l
     timer.start(limit);
     loop.exec();
     if (!done && timedOut)
-        throw AsyncTimeout("the awaited task did not finish within "
-                           + std::to_string(limit.count()) + " ms");
+        throw AsyncTimeout(
+            "the awaited task did not finish within " + std::to_string(limit.count()) + " ms");
 }
 
 } // namespace detail
@@ -73,7 +73,7 @@ inline void spin(QEventLoop &loop, const bool &done, std::chrono::milliseconds l
 // Runs the event loop until the task ends and returns its value or rethrows
 // its exception. Throws AsyncTimeout when the limit passes first; the task is
 // then left suspended, so tests must not touch its objects afterwards.
-template<typename T>
+template <typename T>
 T await(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(20))
 {
     QEventLoop loop;
@@ -99,8 +99,7 @@ inline void await(QCoro::Task<> task, std::chrono::milliseconds limit = std::chr
 }
 
 // The message of the AppError that the task ends with; empty on success.
-template<typename T>
-QString failureOf(QCoro::Task<T> task)
+template <typename T> QString failureOf(QCoro::Task<T> task)
 {
     try {
         await(std::move(task));

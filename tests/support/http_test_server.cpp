@@ -27,7 +27,7 @@ struct HttpTestServer::Route
     HttpHeaderList headers;
     QByteArray body;
     QList<QByteArray> pieces;
-    std::chrono::milliseconds gap{1};
+    std::chrono::milliseconds gap{ 1 };
     std::function<QByteArray()> next;
 };
 
@@ -38,13 +38,20 @@ constexpr qint64 kDrainMark = 256 * 1024;
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 307: return "Temporary Redirect";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 307:
+        return "Temporary Redirect";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
@@ -215,8 +222,7 @@ QUrl HttpTestServer::url(const QString &pathAndQuery) const
     return QUrl(u"http://127.0.0.1:"_s + QString::number(port()) + pathAndQuery);
 }
 
-void HttpTestServer::reply(const QString &path, QByteArray body, int status,
-                           HttpHeaderList headers)
+void HttpTestServer::reply(const QString &path, QByteArray body, int status, HttpHeaderList headers)
 {
     Route route;
     route.kind = Route::Kind::Reply;
@@ -228,11 +234,11 @@ void HttpTestServer::reply(const QString &path, QByteArray body, int status,
 
 void HttpTestServer::redirect(const QString &path, const QUrl &target, int status)
 {
-    reply(path, {}, status, {{"Location", target.toEncoded()}});
+    reply(path, {}, status, { { "Location", target.toEncoded() } });
 }
 
 void HttpTestServer::chunked(const QString &path, QList<QByteArray> pieces,
-                             std::chrono::milliseconds gap, int status, HttpHeaderList headers)
+    std::chrono::milliseconds gap, int status, HttpHeaderList headers)
 {
     Route route;
     route.kind = Route::Kind::Chunked;
@@ -243,8 +249,8 @@ void HttpTestServer::chunked(const QString &path, QList<QByteArray> pieces,
     m_server->add(path, std::move(route));
 }
 
-void HttpTestServer::stream(const QString &path, std::function<QByteArray()> next, int status,
-                            HttpHeaderList headers)
+void HttpTestServer::stream(
+    const QString &path, std::function<QByteArray()> next, int status, HttpHeaderList headers)
 {
     Route route;
     route.kind = Route::Kind::Stream;
@@ -299,7 +305,7 @@ bool connectWithin(int fd, const sockaddr_in &address, int waitMs)
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
         return true;
-    pollfd entry{fd, POLLOUT, 0};
+    pollfd entry{ fd, POLLOUT, 0 };
     if (::poll(&entry, 1, waitMs) <= 0)
         return false;
     int error = 0;

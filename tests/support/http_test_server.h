@@ -47,19 +47,18 @@ public:
     QUrl url(const QString &pathAndQuery) const;
 
     // The whole reply at once, with Content-Length.
-    void reply(const QString &path, QByteArray body, int status = 200,
-               HttpHeaderList headers = {});
+    void reply(const QString &path, QByteArray body, int status = 200, HttpHeaderList headers = {});
     // A status 3xx with a Location header pointing at target.
     void redirect(const QString &path, const QUrl &target, int status = 302);
     // Transfer-Encoding: chunked; each piece is one chunk, written on its own
     // and flushed, with gap between pieces, so the client reads them apart.
     void chunked(const QString &path, QList<QByteArray> pieces,
-                 std::chrono::milliseconds gap = std::chrono::milliseconds(1),
-                 int status = 200, HttpHeaderList headers = {});
+        std::chrono::milliseconds gap = std::chrono::milliseconds(1), int status = 200,
+        HttpHeaderList headers = {});
     // A chunked body pulled from next() whenever the socket has drained below
     // 256 KiB; an empty piece ends the body.
     void stream(const QString &path, std::function<QByteArray()> next, int status = 200,
-                HttpHeaderList headers = {});
+        HttpHeaderList headers = {});
     // The head (chunked) and the given first body bytes, then nothing more;
     // the connection stays open until the client gives up.
     void stall(const QString &path, QByteArray firstBytes = {}, int status = 200);

@@ -17,7 +17,8 @@ namespace {
 
 // Counts running workers and opens gates the workers wait at, so tests decide
 // exactly where each capture is when they act.
-class Coordinator {
+class Coordinator
+{
 public:
     void workerStarted()
     {
@@ -61,12 +62,14 @@ public:
     bool waitUntilIdle()
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_running == 0; });
+        return m_changed.wait_for(
+            lock, std::chrono::seconds(10), [this] { return m_running == 0; });
     }
     bool waitForScripts(int count)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_scriptsDone >= count; });
+        return m_changed.wait_for(
+            lock, std::chrono::seconds(10), [&] { return m_scriptsDone >= count; });
     }
 
 private:
@@ -77,7 +80,8 @@ private:
     bool m_gateOpen = true;
 };
 
-struct Script {
+struct Script
+{
     std::vector<DictationEvent> events;
     bool gateBeforePrepare = false;
     std::string prepareFailure;
@@ -86,7 +90,8 @@ struct Script {
 
 // A recogniser that delivers its script at the first wait after listening
 // began, then stays silent.
-class ScriptedEngine : public DictationEngine {
+class ScriptedEngine : public DictationEngine
+{
 public:
     ScriptedEngine(Script script, Coordinator &coordinator)
         : m_script(std::move(script))
@@ -146,22 +151,23 @@ Script scriptOf(std::vector<DictationEvent> events, bool gateBeforePrepare = fal
 
 DictationEvent hypothesis(std::string text)
 {
-    return {DictationEvent::Kind::Hypothesis, std::move(text)};
+    return { DictationEvent::Kind::Hypothesis, std::move(text) };
 }
 
 DictationEvent recognition(std::string text)
 {
-    return {DictationEvent::Kind::Recognition, std::move(text)};
+    return { DictationEvent::Kind::Recognition, std::move(text) };
 }
 
 Value eventMap(const char *state, const char *key, std::string value)
 {
-    return Value(Map{{"state", state}, {key, std::move(value)}});
+    return Value(Map{ { "state", state }, { key, std::move(value) } });
 }
 
 } // namespace
 
-class VoiceCaptureTest : public QObject {
+class VoiceCaptureTest : public QObject
+{
     Q_OBJECT
 
 private:
@@ -170,14 +176,11 @@ private:
     std::deque<Script> m_scripts;
     std::unique_ptr<VoiceCapture> m_capture;
 
-    void queueScript(Script script)
-    {
-        m_scripts.push_back(std::move(script));
-    }
+    void queueScript(Script script) { m_scripts.push_back(std::move(script)); }
 
     MethodReply call(const char *method, Value arguments = Value())
     {
-        return m_messenger.call(VoiceCapture::kChannelName, {method, std::move(arguments)});
+        return m_messenger.call(VoiceCapture::kChannelName, { method, std::move(arguments) });
     }
 
     List poll()
@@ -210,14 +213,15 @@ private Q_SLOTS:
     {
         m_coordinator.reset();
         m_scripts.clear();
-        m_capture = std::make_unique<VoiceCapture>(m_messenger, [this]() -> std::unique_ptr<DictationEngine> {
-            Script script;
-            if (!m_scripts.empty()) {
-                script = std::move(m_scripts.front());
-                m_scripts.pop_front();
-            }
-            return std::make_unique<ScriptedEngine>(std::move(script), m_coordinator);
-        });
+        m_capture = std::make_unique<VoiceCapture>(
+            m_messenger, [this]() -> std::unique_ptr<DictationEngine> {
+                Script script;
+                if (!m_scripts.empty()) {
+                    script = std::move(m_scripts.front());
+                    m_scripts.pop_front();
+                }
+                return std::make_unique<ScriptedEngine>(std::move(script), m_coordinator);
+            });
     }
 
     void cleanup()
@@ -229,10 +233,7 @@ private Q_SLOTS:
         QVERIFY(!m_messenger.hasHandler(VoiceCapture::kChannelName));
     }
 
-    void pollBeforeStartIsEmpty()
-    {
-        QCOMPARE(poll(), List());
-    }
+    void pollBeforeStartIsEmpty() { QCOMPARE(poll(), List()); }
 
     void otherMethodsAreNotImplemented()
     {
@@ -242,9 +243,9 @@ private Q_SLOTS:
 
     void partialsGrowAndFinalKeepsThePendingHypothesis()
     {
-        queueScript(scriptOf({hypothesis("merhaba"), recognition("merhaba"), hypothesis("dün"), recognition("dünya"),
-                              hypothesis("nasılsın")}));
-        QCOMPARE(call("start", Value(Map{{"hold", false}})).kind(), MethodReply::Kind::Success);
+        queueScript(scriptOf({ hypothesis("merhaba"), recognition("merhaba"), hypothesis("dün"),
+            recognition("dünya"), hypothesis("nasılsın") }));
+        QCOMPARE(call("start", Value(Map{ { "hold", false } })).kind(), MethodReply::Kind::Success);
         QVERIFY(m_coordinator.waitForScripts(1));
         QCOMPARE(call("finish").kind(), MethodReply::Kind::Success);
 
@@ -265,13 +266,13 @@ private Q_SLOTS:
 
     void finishBeforeListeningGivesAnEmptyFinal()
     {
-        queueScript(scriptOf({recognition("geç kaldı")}, true));
+        queueScript(scriptOf({ recognition("geç kaldı") }, true));
         m_coordinator.closeGate();
         call("start");
         call("finish");
         m_coordinator.openGate();
         QVERIFY(m_coordinator.waitUntilIdle());
-        QVERIFY(poll() == List{eventMap("final", "text", "")});
+        QVERIFY(poll() == List{ eventMap("final", "text", "") });
     }
 
     void cancelledCaptureStaysSilent_data()
@@ -284,7 +285,7 @@ private Q_SLOTS:
     void cancelledCaptureStaysSilent()
     {
         QFETCH(QByteArray, method);
-        queueScript(scriptOf({recognition("duyulmamalı")}, true));
+        queueScript(scriptOf({ recognition("duyulmamalı") }, true));
         m_coordinator.closeGate();
         call("start");
         QCOMPARE(call(method.constData()).kind(), MethodReply::Kind::Success);
@@ -295,8 +296,8 @@ private Q_SLOTS:
 
     void secondStartDeliversOnlyItsOwnEvents()
     {
-        queueScript(scriptOf({recognition("birinci")}, true));
-        queueScript(scriptOf({recognition("ikinci")}));
+        queueScript(scriptOf({ recognition("birinci") }, true));
+        queueScript(scriptOf({ recognition("ikinci") }));
         m_coordinator.closeGate();
         call("start");
         call("start");
@@ -307,8 +308,8 @@ private Q_SLOTS:
         call("finish");
         const List events = pollUntilEnded();
         QVERIFY(m_coordinator.waitUntilIdle());
-        const List expected{eventMap("listening", "text", ""), eventMap("partial", "text", "ikinci"),
-                            eventMap("final", "text", "ikinci")};
+        const List expected{ eventMap("listening", "text", ""),
+            eventMap("partial", "text", "ikinci"), eventMap("final", "text", "ikinci") };
         QVERIFY(events == expected);
         QCOMPARE(poll(), List());
     }
@@ -340,8 +341,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("failure");
         QTest::addColumn<bool>("outOfMemory");
         QTest::addColumn<QByteArray>("code");
-        QTest::newRow("no recogniser for the language") << QByteArray("language") << false << QByteArray("language");
-        QTest::newRow("microphone refused") << QByteArray("permission") << false << QByteArray("permission");
+        QTest::newRow("no recogniser for the language")
+            << QByteArray("language") << false << QByteArray("language");
+        QTest::newRow("microphone refused")
+            << QByteArray("permission") << false << QByteArray("permission");
         QTest::newRow("out of memory") << QByteArray() << true << QByteArray("unavailable");
     }
 
@@ -356,7 +359,7 @@ private Q_SLOTS:
         queueScript(std::move(script));
         call("start");
         QVERIFY(m_coordinator.waitUntilIdle());
-        QVERIFY(poll() == List{eventMap("error", "code", code.toStdString())});
+        QVERIFY(poll() == List{ eventMap("error", "code", code.toStdString()) });
         // The error ended the capture: a later finish adds nothing.
         call("finish");
         QCOMPARE(poll(), List());

@@ -8,7 +8,8 @@
 namespace vexa::host {
 
 // Where the engine finds the application, and what it hands to it.
-struct EngineProject {
+struct EngineProject
+{
     std::string assetsPath;
     std::string icuDataPath;
     std::string applicationPath;
@@ -22,7 +23,8 @@ struct EngineProject {
 };
 
 // The C view of a project; valid while the project and this object live.
-class EngineProjectView {
+class EngineProjectView
+{
 public:
     explicit EngineProjectView(const EngineProject &project);
     const VexaEngineProject *get() const { return &m_project; }

@@ -55,11 +55,15 @@ bool EngineWindow::OnCreate()
     EmbedContent(static_cast<HWND>(VexaViewGetNativeWindow(view)));
 
     m_windowChannel = std::make_unique<channel::MethodChannel>(*m_messenger, kWindowChannelName);
-    m_windowChannel->setMethodHandler([this](const channel::MethodCall &call) { return HandleWindowCall(call); });
+    m_windowChannel->setMethodHandler(
+        [this](const channel::MethodCall &call) { return HandleWindowCall(call); });
 
     VexaEngineSetCloseRequestHandler(
         engine,
-        [](void *self) { ::PostMessageW(static_cast<EngineWindow *>(self)->Handle(), WM_CLOSE, 0, 0); }, this);
+        [](void *self) {
+            ::PostMessageW(static_cast<EngineWindow *>(self)->Handle(), WM_CLOSE, 0, 0);
+        },
+        this);
     VexaEngineSetNextFrameCallback(
         engine, [](void *self) { static_cast<EngineWindow *>(self)->Reveal(); }, this);
     // A frame finished before the callback was installed would not count.
@@ -75,12 +79,13 @@ void EngineWindow::OnTeardown()
     m_viewController.reset();
 }
 
-LRESULT EngineWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept
+LRESULT EngineWindow::HandleMessage(
+    HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept
 {
     if (m_viewController) {
         intptr_t result = 0;
-        if (VexaViewControllerHandleTopLevelWindowMessage(m_viewController.get(), window, message, wparam, lparam,
-                                                          &result))
+        if (VexaViewControllerHandleTopLevelWindowMessage(
+                m_viewController.get(), window, message, wparam, lparam, &result))
             return result;
     }
     if (message == WM_FONTCHANGE && m_viewController)
@@ -108,13 +113,13 @@ channel::MethodReply EngineWindow::HandleWindowCall(const channel::MethodCall &c
         ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
         ::SetWindowLongPtrW(window, GWL_STYLE, m_savedStyle & ~kFramedStyleBits);
         const RECT &area = monitor.rcMonitor;
-        ::SetWindowPos(window, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                       SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+        ::SetWindowPos(window, HWND_TOP, area.left, area.top, area.right - area.left,
+            area.bottom - area.top, SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
     } else {
         ::SetWindowLongPtrW(window, GWL_STYLE, m_savedStyle);
         ::SetWindowPlacement(window, &m_savedPlacement);
         ::SetWindowPos(window, nullptr, 0, 0, 0, 0,
-                       SWP_NOOWNERZORDER | SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+            SWP_NOOWNERZORDER | SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
     }
     m_fullscreen = *requested;
     return channel::MethodReply::success();

@@ -13,7 +13,8 @@ namespace vexa::host {
 // The main window: hosts the engine's view, registers the platform plug-ins,
 // serves the channels "vexa.player/window" and "qy.player/voice_capture", and
 // shows itself once the engine has drawn its first frame.
-class EngineWindow : public Win32Window {
+class EngineWindow : public Win32Window
+{
 public:
     static constexpr const char *kWindowChannelName = "vexa.player/window";
 
@@ -21,15 +22,21 @@ public:
     ~EngineWindow() override;
 
 protected:
-    LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept override;
+    LRESULT HandleMessage(
+        HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept override;
     bool OnCreate() override;
     void OnTeardown() override;
 
 private:
-    struct ViewControllerRelease {
-        void operator()(VexaViewControllerRef controller) const { VexaViewControllerDestroy(controller); }
+    struct ViewControllerRelease
+    {
+        void operator()(VexaViewControllerRef controller) const
+        {
+            VexaViewControllerDestroy(controller);
+        }
     };
-    using ViewController = std::unique_ptr<std::remove_pointer_t<VexaViewControllerRef>, ViewControllerRelease>;
+    using ViewController
+        = std::unique_ptr<std::remove_pointer_t<VexaViewControllerRef>, ViewControllerRelease>;
 
     channel::MethodReply HandleWindowCall(const channel::MethodCall &call);
 
@@ -41,7 +48,7 @@ private:
     std::unique_ptr<VoiceCapture> m_voiceCapture;
     bool m_fullscreen = false;
     LONG_PTR m_savedStyle = 0;
-    WINDOWPLACEMENT m_savedPlacement{sizeof(WINDOWPLACEMENT), 0, 0, {}, {}, {}};
+    WINDOWPLACEMENT m_savedPlacement{ sizeof(WINDOWPLACEMENT), 0, 0, {}, {}, {} };
 };
 
 } // namespace vexa::host

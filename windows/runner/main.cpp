@@ -1,5 +1,5 @@
-#include "engine_window.h"
 #include "command_line.h"
+#include "engine_window.h"
 
 #include <windows.h>
 
@@ -19,7 +19,7 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int)
     int exitCode = 0;
     {
         EngineWindow window(EngineProject::fromDataFolder(ReadArgumentsUtf8()));
-        if (!window.Open(L"VA ZIDA RODAVU", {10, 10}, {1280, 720})) {
+        if (!window.Open(L"VA ZIDA RODAVU", { 10, 10 }, { 1280, 720 })) {
             exitCode = 1;
         } else {
             window.SetExitOnDestroy(true);

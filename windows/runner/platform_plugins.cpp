@@ -16,22 +16,23 @@ namespace vexa::host {
 
 const std::array<PlatformPlugin, 7> &PlatformPlugins()
 {
-    static const std::array<PlatformPlugin, 7> plugins{{
-        {"NetworkConnectivityPlugin", &VexaNetworkConnectivityPluginRegister},
-        {"FileDialogPlugin", &VexaFileDialogPluginRegister},
-        {"SecureStoragePlugin", &VexaSecureStoragePluginRegister},
-        {"MediaEngineLibsPlugin", &VexaMediaEngineLibsPluginRegister},
-        {"VideoOutputPlugin", &VexaVideoOutputPluginRegister},
-        {"LinkOpenerPlugin", &VexaLinkOpenerPluginRegister},
-        {"WebViewPlugin", &VexaWebViewPluginRegister},
-    }};
+    static const std::array<PlatformPlugin, 7> plugins{ {
+        { "NetworkConnectivityPlugin", &VexaNetworkConnectivityPluginRegister },
+        { "FileDialogPlugin", &VexaFileDialogPluginRegister },
+        { "SecureStoragePlugin", &VexaSecureStoragePluginRegister },
+        { "MediaEngineLibsPlugin", &VexaMediaEngineLibsPluginRegister },
+        { "VideoOutputPlugin", &VexaVideoOutputPluginRegister },
+        { "LinkOpenerPlugin", &VexaLinkOpenerPluginRegister },
+        { "WebViewPlugin", &VexaWebViewPluginRegister },
+    } };
     return plugins;
 }
 
 void RegisterPlatformPlugins(VexaEngineRef engine)
 {
     for (const PlatformPlugin &plugin : PlatformPlugins())
-        plugin.registerWithRegistrar(VexaEngineGetRegistrarForPlugin(engine, plugin.registrationName));
+        plugin.registerWithRegistrar(
+            VexaEngineGetRegistrarForPlugin(engine, plugin.registrationName));
 }
 
 } // namespace vexa::host

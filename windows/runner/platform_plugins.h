@@ -6,7 +6,8 @@
 
 namespace vexa::host {
 
-struct PlatformPlugin {
+struct PlatformPlugin
+{
     const char *registrationName;
     VexaPluginRegisterFunction registerWithRegistrar;
 };

@@ -31,14 +31,17 @@ void Check(HRESULT result)
 }
 
 // Owns one reference to a COM object.
-template<typename T>
-class ComRef {
+template <typename T> class ComRef
+{
 public:
     ComRef() = default;
     ~ComRef() { reset(); }
     ComRef(const ComRef &) = delete;
     ComRef &operator=(const ComRef &) = delete;
-    ComRef(ComRef &&other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
+    ComRef(ComRef &&other) noexcept
+        : m_object(std::exchange(other.m_object, nullptr))
+    {
+    }
     ComRef &operator=(ComRef &&other) noexcept
     {
         if (this != &other) {
@@ -68,7 +71,8 @@ private:
 };
 
 // Frees a string that a speech call allocated.
-class CoString {
+class CoString
+{
 public:
     ~CoString() { ::CoTaskMemFree(m_text); }
     wchar_t **put() { return &m_text; }
@@ -83,13 +87,14 @@ private:
 ComRef<ISpObjectToken> DefaultTokenOf(const wchar_t *categoryPath)
 {
     ComRef<ISpObjectTokenCategory> category;
-    Check(::CoCreateInstance(CLSID_SpObjectTokenCategory, nullptr, CLSCTX_INPROC_SERVER, IID_ISpObjectTokenCategory,
-                             category.putVoid()));
+    Check(::CoCreateInstance(CLSID_SpObjectTokenCategory, nullptr, CLSCTX_INPROC_SERVER,
+        IID_ISpObjectTokenCategory, category.putVoid()));
     Check(category->SetId(categoryPath, FALSE));
     CoString tokenId;
     Check(category->GetDefaultTokenId(tokenId.put()));
     ComRef<ISpObjectToken> token;
-    Check(::CoCreateInstance(CLSID_SpObjectToken, nullptr, CLSCTX_INPROC_SERVER, IID_ISpObjectToken, token.putVoid()));
+    Check(::CoCreateInstance(
+        CLSID_SpObjectToken, nullptr, CLSCTX_INPROC_SERVER, IID_ISpObjectToken, token.putVoid()));
     Check(token->SetId(nullptr, tokenId.get(), FALSE));
     return token;
 }
@@ -120,9 +125,13 @@ bool SpeaksUserLanguage(ISpObjectToken *recogniser)
 }
 
 // Releases whatever an event's parameter holds, as the event's type says.
-class EventParameterRelease {
+class EventParameterRelease
+{
 public:
-    explicit EventParameterRelease(SPEVENT &event) : m_event(event) {}
+    explicit EventParameterRelease(SPEVENT &event)
+        : m_event(event)
+    {
+    }
     ~EventParameterRelease()
     {
         if (!m_event.lParam)
@@ -160,7 +169,8 @@ std::string ToUtf8Replacing(const wchar_t *text)
     return utf8;
 }
 
-class SapiDictationEngine final : public DictationEngine {
+class SapiDictationEngine final : public DictationEngine
+{
 public:
     ~SapiDictationEngine() override
     {
@@ -177,9 +187,10 @@ public:
     {
         Check(::CoInitializeEx(nullptr, COINIT_MULTITHREADED));
         m_comEntered = true;
-        Check(::CoCreateInstance(CLSID_SpInprocRecognizer, nullptr, CLSCTX_INPROC_SERVER, IID_ISpRecognizer,
-                                 m_recogniser.putVoid()));
-        m_recogniserToken = DefaultTokenOf(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Speech\\Recognizers");
+        Check(::CoCreateInstance(CLSID_SpInprocRecognizer, nullptr, CLSCTX_INPROC_SERVER,
+            IID_ISpRecognizer, m_recogniser.putVoid()));
+        m_recogniserToken
+            = DefaultTokenOf(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Speech\\Recognizers");
         if (!SpeaksUserLanguage(m_recogniserToken.get()))
             throw DictationFailure("language");
         Check(m_recogniser->SetRecognizer(m_recogniserToken.get()));
@@ -193,7 +204,8 @@ public:
 
     void StartListening() override
     {
-        m_audioToken = DefaultTokenOf(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Speech\\AudioInput");
+        m_audioToken
+            = DefaultTokenOf(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Speech\\AudioInput");
         Check(m_recogniser->SetInput(m_audioToken.get(), TRUE));
         Check(m_grammar->SetDictationState(SPRS_ACTIVE));
     }
@@ -217,14 +229,16 @@ public:
         if (raw.elParamType != SPET_LPARAM_IS_OBJECT || !raw.lParam)
             return true;
         ComRef<ISpRecoResult> result;
-        if (FAILED(reinterpret_cast<IUnknown *>(raw.lParam)->QueryInterface(IID_ISpRecoResult, result.putVoid())))
+        if (FAILED(reinterpret_cast<IUnknown *>(raw.lParam)
+                       ->QueryInterface(IID_ISpRecoResult, result.putVoid())))
             return true;
         CoString text;
-        if (FAILED(result->GetText(SP_GETWHOLEPHRASE, SP_GETWHOLEPHRASE, TRUE, text.put(), nullptr)) ||
-            !text.get())
+        if (FAILED(result->GetText(SP_GETWHOLEPHRASE, SP_GETWHOLEPHRASE, TRUE, text.put(), nullptr))
+            || !text.get())
             return true;
-        event = DictationEvent{recognition ? DictationEvent::Kind::Recognition : DictationEvent::Kind::Hypothesis,
-                               ToUtf8Replacing(text.get())};
+        event = DictationEvent{ recognition ? DictationEvent::Kind::Recognition
+                                            : DictationEvent::Kind::Hypothesis,
+            ToUtf8Replacing(text.get()) };
         return true;
     }
 

@@ -12,10 +12,10 @@ bool VoiceCaptureState::IsStale(std::int64_t generation) const
     return generation != m_captureGeneration || m_stopRequested;
 }
 
-void VoiceCaptureState::PushEvent(std::int64_t generation, std::string_view state, std::string_view key,
-                                  std::string value)
+void VoiceCaptureState::PushEvent(
+    std::int64_t generation, std::string_view state, std::string_view key, std::string value)
 {
-    channel::Map event{{"state", state}, {std::string(key), std::move(value)}};
+    channel::Map event{ { "state", state }, { std::string(key), std::move(value) } };
     std::lock_guard lock(m_mutex);
     if (generation != m_captureGeneration || m_finalQueued)
         return;
@@ -102,7 +102,8 @@ void RunDictation(VoiceCaptureState &state, std::int64_t generation, DictationEn
                 } else {
                     hypothesis = std::move(event->text);
                 }
-                state.PushEvent(generation, "partial", "text", ComposeDictation(committed, hypothesis));
+                state.PushEvent(
+                    generation, "partial", "text", ComposeDictation(committed, hypothesis));
                 event.reset();
             }
         }
@@ -120,7 +121,8 @@ VoiceCapture::VoiceCapture(channel::ChannelMessenger &messenger, EngineFactory e
     , m_engineFactory(std::move(engineFactory))
     , m_channel(messenger, kChannelName)
 {
-    m_channel.setMethodHandler([this](const channel::MethodCall &call) { return HandleCall(call); });
+    m_channel.setMethodHandler(
+        [this](const channel::MethodCall &call) { return HandleCall(call); });
 }
 
 VoiceCapture::~VoiceCapture()

@@ -22,7 +22,8 @@ namespace vexa::host {
 // Shared by the channel handler and every worker thread; lives until the last
 // of them lets go. Every member function takes the lock; none calls out while
 // holding it.
-class VoiceCaptureState {
+class VoiceCaptureState
+{
 public:
     static constexpr std::size_t kQueueLimit = 24;
 
@@ -31,7 +32,8 @@ public:
     bool IsStale(std::int64_t generation) const;
     // Queues {"state": state, key: value} unless the generation is stale or
     // the capture already ended with "final" or "error".
-    void PushEvent(std::int64_t generation, std::string_view state, std::string_view key, std::string value);
+    void PushEvent(
+        std::int64_t generation, std::string_view state, std::string_view key, std::string value);
     // Opens a new capture and returns its generation.
     std::int64_t BeginCapture();
     // Ends the current capture without a result.
@@ -50,7 +52,8 @@ private:
 };
 
 // One result of the recogniser: a recognised phrase or the current guess.
-struct DictationEvent {
+struct DictationEvent
+{
     enum class Kind { Recognition, Hypothesis };
     Kind kind;
     std::string text;
@@ -58,9 +61,14 @@ struct DictationEvent {
 
 // A failure that the application is told about by its code: "language",
 // "permission" or "unavailable".
-class DictationFailure : public std::runtime_error {
+class DictationFailure : public std::runtime_error
+{
 public:
-    explicit DictationFailure(std::string code) : std::runtime_error(code), m_code(std::move(code)) {}
+    explicit DictationFailure(std::string code)
+        : std::runtime_error(code)
+        , m_code(std::move(code))
+    {
+    }
     const std::string &code() const { return m_code; }
 
 private:
@@ -71,7 +79,8 @@ private:
 // without touching the recogniser; every member function, and the destructor,
 // then run on the capture's worker thread. Every step may throw
 // DictationFailure; any other exception counts as "unavailable".
-class DictationEngine {
+class DictationEngine
+{
 public:
     virtual ~DictationEngine() = default;
     // Creates the recogniser, checks its language and loads dictation.
@@ -93,7 +102,8 @@ std::string ComposeDictation(const std::string &committed, const std::string &hy
 // events "listening", "partial" and "final", or one "error".
 void RunDictation(VoiceCaptureState &state, std::int64_t generation, DictationEngine &engine);
 
-class VoiceCapture {
+class VoiceCapture
+{
 public:
     using State = VoiceCaptureState;
     // Makes the recogniser of one capture; called on the main thread.

@@ -16,7 +16,8 @@ constexpr DWORD kUseImmersiveDarkMode = 20;
 int g_liveWindowCount = 0;
 
 // Whether the host's window class is registered; created on first use.
-struct WindowClassRegistry {
+struct WindowClassRegistry
+{
     bool registered = false;
 
     static WindowClassRegistry &instance()
@@ -66,9 +67,9 @@ void ApplySystemTheme(HWND window)
 {
     DWORD lightTheme = 0;
     DWORD size = sizeof(lightTheme);
-    const LSTATUS status =
-        ::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                       L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &lightTheme, &size);
+    const LSTATUS status = ::RegGetValueW(HKEY_CURRENT_USER,
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", L"AppsUseLightTheme",
+        RRF_RT_REG_DWORD, nullptr, &lightTheme, &size);
     if (status != ERROR_SUCCESS)
         return;
     const BOOL dark = lightTheme == 0 ? TRUE : FALSE;
@@ -91,13 +92,13 @@ bool Win32Window::Open(const std::wstring &title, const Point &origin, const Siz
     Close();
     WindowClassRegistry::instance().ensureRegistered(&Win32Window::WindowProcedure);
 
-    HMONITOR monitor = ::MonitorFromPoint(POINT{origin.x, origin.y}, MONITOR_DEFAULTTONEAREST);
+    HMONITOR monitor = ::MonitorFromPoint(POINT{ origin.x, origin.y }, MONITOR_DEFAULTTONEAREST);
     const double scale = VexaGetDpiForMonitor(monitor) / 96.0;
 
     HWND window = ::CreateWindowExW(0, kWindowClassName, title.c_str(), WS_OVERLAPPEDWINDOW,
-                                    static_cast<int>(origin.x * scale), static_cast<int>(origin.y * scale),
-                                    static_cast<int>(size.width * scale), static_cast<int>(size.height * scale),
-                                    nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
+        static_cast<int>(origin.x * scale), static_cast<int>(origin.y * scale),
+        static_cast<int>(size.width * scale), static_cast<int>(size.height * scale), nullptr,
+        nullptr, ::GetModuleHandleW(nullptr), this);
     if (!window)
         return false;
     ApplySystemTheme(window);
@@ -127,7 +128,8 @@ void Win32Window::EmbedContent(HWND content)
     m_content = content;
     ::SetParent(content, m_handle);
     const RECT area = ClientArea();
-    ::MoveWindow(content, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
+    ::MoveWindow(
+        content, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
     ::SetFocus(content);
 }
 
@@ -143,9 +145,12 @@ bool Win32Window::OnCreate()
     return true;
 }
 
-void Win32Window::OnTeardown() {}
+void Win32Window::OnTeardown()
+{
+}
 
-LRESULT CALLBACK Win32Window::WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept
+LRESULT CALLBACK Win32Window::WindowProcedure(
+    HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept
 {
     if (message == WM_NCCREATE) {
         const auto *creation = reinterpret_cast<const CREATESTRUCTW *>(lparam);
@@ -172,14 +177,16 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPA
         return 0;
     case WM_DPICHANGED: {
         const auto *suggested = reinterpret_cast<const RECT *>(lparam);
-        ::SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        ::SetWindowPos(window, nullptr, suggested->left, suggested->top,
+            suggested->right - suggested->left, suggested->bottom - suggested->top,
+            SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
     case WM_SIZE: {
         const RECT area = ClientArea();
         if (m_content)
-            ::MoveWindow(m_content, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
+            ::MoveWindow(m_content, area.left, area.top, area.right - area.left,
+                area.bottom - area.top, TRUE);
         return 0;
     }
     case WM_ACTIVATE:

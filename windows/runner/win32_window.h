@@ -10,13 +10,16 @@ namespace vexa::host {
 // pixels scaled to its monitor's DPI, with a content window filling its
 // client area and a title bar that follows the user's light or dark theme.
 // Main thread only.
-class Win32Window {
+class Win32Window
+{
 public:
-    struct Point {
+    struct Point
+    {
         int x;
         int y;
     };
-    struct Size {
+    struct Size
+    {
         int width;
         int height;
     };
@@ -48,7 +51,8 @@ protected:
     virtual void OnTeardown();
 
 private:
-    static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+    static LRESULT CALLBACK WindowProcedure(
+        HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
     bool m_exitOnDestroy = false;
     HWND m_handle = nullptr;

@@ -10,31 +10,37 @@
 #include <string>
 #include <vector>
 
-struct VexaMessenger {
-    struct Handler {
+struct VexaMessenger
+{
+    struct Handler
+    {
         VexaChannelMessageCallback callback;
         void *userData;
     };
     std::map<std::string, Handler> handlers;
 };
 
-struct VexaMessageResponse {
+struct VexaMessageResponse
+{
     std::vector<uint8_t> bytes;
     bool answered = false;
 };
 
-struct VexaPluginRegistrar {
+struct VexaPluginRegistrar
+{
     std::string name;
     bool attached = false;
     VexaMessenger *messenger;
     VexaView *view;
 };
 
-struct VexaView {
+struct VexaView
+{
     HWND window = nullptr;
 };
 
-struct VexaEngine {
+struct VexaEngine
+{
     VexaMessenger messenger;
     VexaNextFrameCallback nextFrame = nullptr;
     void *nextFrameData = nullptr;
@@ -43,7 +49,8 @@ struct VexaEngine {
     std::vector<std::unique_ptr<VexaPluginRegistrar>> registrars;
 };
 
-struct VexaViewController {
+struct VexaViewController
+{
     VexaEngine engine;
     VexaView view;
     bool framePending = false;
@@ -54,7 +61,8 @@ namespace {
 constexpr wchar_t kViewClass[] = L"VexaStandinView";
 constexpr UINT_PTR kFrameTimer = 1;
 
-struct Settings {
+struct Settings
+{
     unsigned dpi = 96;
     bool creationFails = false;
     bool closeAfterFrame = false;
@@ -111,7 +119,8 @@ void drawFrame(VexaViewController *controller)
 
 LRESULT CALLBACK viewProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    auto *controller = reinterpret_cast<VexaViewController *>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto *controller
+        = reinterpret_cast<VexaViewController *>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     switch (message) {
     case WM_TIMER:
         if (wparam == kFrameTimer && controller) {
@@ -150,7 +159,8 @@ void writeReport(const VexaEngineProject *project)
 
 extern "C" {
 
-VexaViewControllerRef VexaViewControllerCreate(int width, int height, const VexaEngineProject *project)
+VexaViewControllerRef VexaViewControllerCreate(
+    int width, int height, const VexaEngineProject *project)
 {
     Settings &state = settings();
     state.arguments.clear();
@@ -172,11 +182,12 @@ VexaViewControllerRef VexaViewControllerCreate(int width, int height, const Vexa
     ::RegisterClassW(&viewClass);
 
     auto controller = std::make_unique<VexaViewController>();
-    controller->view.window = ::CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height,
-                                                HWND_MESSAGE, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    controller->view.window = ::CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE, 0, 0,
+        width, height, HWND_MESSAGE, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     if (!controller->view.window)
         return nullptr;
-    ::SetWindowLongPtrW(controller->view.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(controller.get()));
+    ::SetWindowLongPtrW(
+        controller->view.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(controller.get()));
     // The first frame follows creation, as a real engine's would.
     scheduleFrame(controller.get());
     state.current = controller.get();
@@ -208,8 +219,8 @@ void VexaViewControllerForceRedraw(VexaViewControllerRef controller)
     scheduleFrame(controller);
 }
 
-bool VexaViewControllerHandleTopLevelWindowMessage(VexaViewControllerRef, void *, unsigned int message, uintptr_t,
-                                                   intptr_t, intptr_t *result)
+bool VexaViewControllerHandleTopLevelWindowMessage(
+    VexaViewControllerRef, void *, unsigned int message, uintptr_t, intptr_t, intptr_t *result)
 {
     if (message == 0 || message != settings().answeredMessage)
         return false;
@@ -238,7 +249,8 @@ VexaPluginRegistrarRef VexaEngineGetRegistrarForPlugin(VexaEngineRef engine, con
     return engine->registrars.back().get();
 }
 
-void VexaEngineSetNextFrameCallback(VexaEngineRef engine, VexaNextFrameCallback callback, void *userData)
+void VexaEngineSetNextFrameCallback(
+    VexaEngineRef engine, VexaNextFrameCallback callback, void *userData)
 {
     engine->nextFrame = callback;
     engine->nextFrameData = userData;
@@ -249,7 +261,8 @@ void VexaEngineReloadSystemFonts(VexaEngineRef)
     ++settings().fontReloads;
 }
 
-void VexaEngineSetCloseRequestHandler(VexaEngineRef engine, VexaCloseRequestCallback callback, void *userData)
+void VexaEngineSetCloseRequestHandler(
+    VexaEngineRef engine, VexaCloseRequestCallback callback, void *userData)
 {
     engine->closeRequest = callback;
     engine->closeRequestData = userData;
@@ -271,15 +284,16 @@ VexaViewRef VexaPluginRegistrarGetView(VexaPluginRegistrarRef registrar)
 }
 
 void VexaMessengerSetChannelHandler(VexaMessengerRef messenger, const char *channel,
-                                    VexaChannelMessageCallback callback, void *userData)
+    VexaChannelMessageCallback callback, void *userData)
 {
     if (callback)
-        messenger->handlers[channel] = {callback, userData};
+        messenger->handlers[channel] = { callback, userData };
     else
         messenger->handlers.erase(channel);
 }
 
-bool VexaMessengerSendResponse(VexaMessengerRef, VexaMessageResponseRef response, const uint8_t *bytes, size_t size)
+bool VexaMessengerSendResponse(
+    VexaMessengerRef, VexaMessageResponseRef response, const uint8_t *bytes, size_t size)
 {
     if (response->answered)
         return false;
@@ -293,7 +307,9 @@ unsigned int VexaGetDpiForMonitor(void *)
     return settings().dpi;
 }
 
-void VexaResyncOutputStreams(void) {}
+void VexaResyncOutputStreams(void)
+{
+}
 
 void VexaStandinSetDpi(unsigned int dpi)
 {
@@ -322,8 +338,8 @@ unsigned int VexaStandinFontReloads(void)
     return settings().fontReloads;
 }
 
-long long VexaStandinSendMessage(const char *channel, const uint8_t *bytes, size_t size, uint8_t *reply,
-                                 size_t capacity)
+long long VexaStandinSendMessage(
+    const char *channel, const uint8_t *bytes, size_t size, uint8_t *reply, size_t capacity)
 {
     VexaViewController *controller = settings().current;
     if (!controller)
@@ -333,7 +349,7 @@ long long VexaStandinSendMessage(const char *channel, const uint8_t *bytes, size
     if (found == messenger.handlers.end())
         return -1;
     VexaMessageResponse response;
-    const VexaChannelMessage message{channel, bytes, size, &response};
+    const VexaChannelMessage message{ channel, bytes, size, &response };
     // A copy: the handler may remove itself.
     const VexaMessenger::Handler handler = found->second;
     handler.callback(&messenger, &message, handler.userData);

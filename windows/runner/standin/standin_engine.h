@@ -31,8 +31,8 @@ VEXA_ENGINE_EXPORT unsigned int VexaStandinFontReloads(void);
  * copies the encoded reply into reply (at most capacity bytes). Returns the
  * reply's size, or -1 when the channel has no handler or no engine runs.
  */
-VEXA_ENGINE_EXPORT long long VexaStandinSendMessage(const char *channel, const uint8_t *bytes, size_t size,
-                                                    uint8_t *reply, size_t capacity);
+VEXA_ENGINE_EXPORT long long VexaStandinSendMessage(
+    const char *channel, const uint8_t *bytes, size_t size, uint8_t *reply, size_t capacity);
 /* The engine answers every later top-level message of that id with result; 0 stops it. */
 VEXA_ENGINE_EXPORT void VexaStandinAnswerWindowMessage(unsigned int message, intptr_t result);
 

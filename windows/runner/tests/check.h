@@ -11,7 +11,8 @@
 
 namespace vexa::host::test {
 
-struct TestCase {
+struct TestCase
+{
     const char *name;
     std::function<void()> run;
 };
@@ -29,7 +30,9 @@ inline void reportFailure(const char *file, int line, const std::string &what)
     std::fflush(stderr);
 }
 
-struct AbortTest {};
+struct AbortTest
+{
+};
 
 inline int runTests(const std::vector<TestCase> &tests)
 {
@@ -51,12 +54,17 @@ inline int runTests(const std::vector<TestCase> &tests)
     return failedTests == 0 ? 0 : 1;
 }
 
-template<typename A, typename B>
-std::string describe(const A &actual, const B &expected)
+template <typename A, typename B> std::string describe(const A &actual, const B &expected)
 {
-    if constexpr (requires { std::to_string(actual); std::to_string(expected); })
+    if constexpr (requires {
+                      std::to_string(actual);
+                      std::to_string(expected);
+                  })
         return std::to_string(actual) + " != " + std::to_string(expected);
-    else if constexpr (requires { std::string(actual); std::string(expected); })
+    else if constexpr (requires {
+                           std::string(actual);
+                           std::string(expected);
+                       })
         return "\"" + std::string(actual) + "\" != \"" + std::string(expected) + "\"";
     else
         return "values differ";
@@ -64,26 +72,26 @@ std::string describe(const A &actual, const B &expected)
 
 } // namespace vexa::host::test
 
-#define CHECK(condition)                                                                                              \
-    do {                                                                                                              \
-        if (!(condition))                                                                                             \
-            ::vexa::host::test::reportFailure(__FILE__, __LINE__, #condition);                                        \
+#define CHECK(condition)                                                                           \
+    do {                                                                                           \
+        if (!(condition))                                                                          \
+            ::vexa::host::test::reportFailure(__FILE__, __LINE__, #condition);                     \
     } while (false)
 
-#define REQUIRE(condition)                                                                                            \
-    do {                                                                                                              \
-        if (!(condition)) {                                                                                           \
-            ::vexa::host::test::reportFailure(__FILE__, __LINE__, #condition);                                        \
-            throw ::vexa::host::test::AbortTest{};                                                                    \
-        }                                                                                                             \
+#define REQUIRE(condition)                                                                         \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            ::vexa::host::test::reportFailure(__FILE__, __LINE__, #condition);                     \
+            throw ::vexa::host::test::AbortTest{};                                                 \
+        }                                                                                          \
     } while (false)
 
-#define CHECK_EQ(actual, expected)                                                                                    \
-    do {                                                                                                              \
-        const auto &check_actual = (actual);                                                                          \
-        const auto &check_expected = (expected);                                                                      \
-        if (!(check_actual == check_expected))                                                                        \
-            ::vexa::host::test::reportFailure(__FILE__, __LINE__,                                                     \
-                                              #actual " == " #expected ": " +                                         \
-                                                  ::vexa::host::test::describe(check_actual, check_expected));         \
+#define CHECK_EQ(actual, expected)                                                                 \
+    do {                                                                                           \
+        const auto &check_actual = (actual);                                                       \
+        const auto &check_expected = (expected);                                                   \
+        if (!(check_actual == check_expected))                                                     \
+            ::vexa::host::test::reportFailure(__FILE__, __LINE__,                                  \
+                #actual " == " #expected ": "                                                      \
+                    + ::vexa::host::test::describe(check_actual, check_expected));                 \
     } while (false)

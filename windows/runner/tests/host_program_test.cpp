@@ -31,7 +31,8 @@ std::wstring hostProgram()
 
 // Runs the host with the given arguments and environment additions; its exit
 // code, or -1 when it did not end within the limit.
-int runHost(const std::wstring &arguments, const std::vector<std::pair<const wchar_t *, std::wstring>> &environment)
+int runHost(const std::wstring &arguments,
+    const std::vector<std::pair<const wchar_t *, std::wstring>> &environment)
 {
     for (const auto &[name, value] : environment)
         ::SetEnvironmentVariableW(name, value.c_str());
@@ -39,8 +40,8 @@ int runHost(const std::wstring &arguments, const std::vector<std::pair<const wch
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    const BOOL started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                          programFolder().c_str(), &startup, &process);
+    const BOOL started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0,
+        nullptr, programFolder().c_str(), &startup, &process);
     for (const auto &[name, value] : environment)
         ::SetEnvironmentVariableW(name, nullptr);
     if (!started)
@@ -71,7 +72,7 @@ std::string hex(const std::string &bytes)
 
 void engineFailureExitsWithOne()
 {
-    CHECK_EQ(runHost(L"", {{L"VEXA_STANDIN_FAIL_CREATION", L"1"}}), 1);
+    CHECK_EQ(runHost(L"", { { L"VEXA_STANDIN_FAIL_CREATION", L"1" } }), 1);
 }
 
 void closedWindowExitsWithZeroAndArgumentsReachTheEngine()
@@ -83,7 +84,10 @@ void closedWindowExitsWithZeroAndArgumentsReachTheEngine()
 
     // "x y", a lone low surrogate, "ğ".
     const std::wstring arguments = L"\"x y\" \xDC00 \x011F";
-    CHECK_EQ(runHost(arguments, {{L"VEXA_STANDIN_CLOSE_AFTER_FRAME", L"1"}, {L"VEXA_STANDIN_REPORT", report}}), 0);
+    CHECK_EQ(
+        runHost(arguments,
+            { { L"VEXA_STANDIN_CLOSE_AFTER_FRAME", L"1" }, { L"VEXA_STANDIN_REPORT", report } }),
+        0);
 
     std::ifstream file(report.c_str());
     std::vector<std::string> lines;
@@ -129,13 +133,15 @@ void versionResourceCarriesTheProductStrings()
 
     VS_FIXEDFILEINFO *fixed = nullptr;
     UINT length = 0;
-    REQUIRE(::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void **>(&fixed), &length) && fixed);
+    REQUIRE(
+        ::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void **>(&fixed), &length) && fixed);
     CHECK_EQ(static_cast<unsigned long>(fixed->dwFileVersionMS), (1ul << 16) | 26ul);
     CHECK_EQ(static_cast<unsigned long>(fixed->dwFileVersionLS), (91ul << 16) | 4162ul);
 }
 
 #pragma pack(push, 2)
-struct IconGroupEntry {
+struct IconGroupEntry
+{
     BYTE width;
     BYTE height;
     BYTE colourCount;
@@ -145,7 +151,8 @@ struct IconGroupEntry {
     DWORD bytesInResource;
     WORD id;
 };
-struct IconGroupHeader {
+struct IconGroupHeader
+{
     WORD reserved;
     WORD type;
     WORD count;
@@ -157,14 +164,15 @@ void iconAndManifestAreEmbedded()
     HMODULE program = ::LoadLibraryExW(hostProgram().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     REQUIRE(program);
 
-    HRSRC group = ::FindResourceW(program, MAKEINTRESOURCEW(101), MAKEINTRESOURCEW(14)); // RT_GROUP_ICON
+    HRSRC group
+        = ::FindResourceW(program, MAKEINTRESOURCEW(101), MAKEINTRESOURCEW(14)); // RT_GROUP_ICON
     REQUIRE(group);
     const auto *bytes = static_cast<const BYTE *>(::LockResource(::LoadResource(program, group)));
     REQUIRE(bytes);
     IconGroupHeader header;
     std::memcpy(&header, bytes, sizeof(header));
     REQUIRE(header.count == 7);
-    const int sizes[] = {16, 24, 32, 48, 64, 128, 256};
+    const int sizes[] = { 16, 24, 32, 48, 64, 128, 256 };
     for (int i = 0; i < 7; ++i) {
         IconGroupEntry entry;
         std::memcpy(&entry, bytes + sizeof(header) + i * sizeof(entry), sizeof(entry));
@@ -172,7 +180,8 @@ void iconAndManifestAreEmbedded()
         CHECK_EQ(static_cast<int>(entry.bitCount), 32);
     }
 
-    HRSRC manifest = ::FindResourceW(program, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)); // RT_MANIFEST
+    HRSRC manifest
+        = ::FindResourceW(program, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)); // RT_MANIFEST
     REQUIRE(manifest);
     const auto *text = static_cast<const char *>(::LockResource(::LoadResource(program, manifest)));
     const std::string content(text, ::SizeofResource(program, manifest));
@@ -187,9 +196,10 @@ void iconAndManifestAreEmbedded()
 int main()
 {
     return runTests({
-        {"engineFailureExitsWithOne", engineFailureExitsWithOne},
-        {"closedWindowExitsWithZeroAndArgumentsReachTheEngine", closedWindowExitsWithZeroAndArgumentsReachTheEngine},
-        {"versionResourceCarriesTheProductStrings", versionResourceCarriesTheProductStrings},
-        {"iconAndManifestAreEmbedded", iconAndManifestAreEmbedded},
+        { "engineFailureExitsWithOne", engineFailureExitsWithOne },
+        { "closedWindowExitsWithZeroAndArgumentsReachTheEngine",
+            closedWindowExitsWithZeroAndArgumentsReachTheEngine },
+        { "versionResourceCarriesTheProductStrings", versionResourceCarriesTheProductStrings },
+        { "iconAndManifestAreEmbedded", iconAndManifestAreEmbedded },
     });
 }

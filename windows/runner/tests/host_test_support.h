@@ -16,7 +16,7 @@
 namespace vexa::host::test {
 
 // Runs the message loop until the condition holds or the limit passes.
-template<typename Condition>
+template <typename Condition>
 bool pumpUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -39,11 +39,13 @@ inline void pumpFor(std::chrono::milliseconds duration)
 }
 
 // A call as the application makes it; nullopt when nobody answers.
-inline std::optional<channel::MethodReply> callChannel(const char *channelName, const channel::MethodCall &call)
+inline std::optional<channel::MethodReply> callChannel(
+    const char *channelName, const channel::MethodCall &call)
 {
     const std::vector<std::uint8_t> bytes = channel::encodeMethodCall(call);
     std::vector<std::uint8_t> reply(64 * 1024);
-    const long long size = VexaStandinSendMessage(channelName, bytes.data(), bytes.size(), reply.data(), reply.size());
+    const long long size = VexaStandinSendMessage(
+        channelName, bytes.data(), bytes.size(), reply.data(), reply.size());
     if (size < 0 || static_cast<std::size_t>(size) > reply.size())
         return std::nullopt;
     reply.resize(static_cast<std::size_t>(size));

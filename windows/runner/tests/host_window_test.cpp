@@ -1,7 +1,7 @@
 #include "check.h"
+#include "command_line.h"
 #include "engine_window.h"
 #include "host_test_support.h"
-#include "command_line.h"
 
 #include <cstring>
 
@@ -25,23 +25,24 @@ RECT windowRect(HWND window)
 
 std::string describeRect(const RECT &rect)
 {
-    return std::to_string(rect.left) + "," + std::to_string(rect.top) + " " + std::to_string(rect.right - rect.left) +
-           "x" + std::to_string(rect.bottom - rect.top);
+    return std::to_string(rect.left) + "," + std::to_string(rect.top) + " "
+        + std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top);
 }
 
 // The host's main window on the stand-in engine, shown after its first frame.
-struct ShownWindow {
-    EngineWindow window{EngineProject::fromDataFolder({"--vexa", "ğ"})};
+struct ShownWindow
+{
+    EngineWindow window{ EngineProject::fromDataFolder({ "--vexa", "ğ" }) };
 
     ShownWindow()
     {
-        REQUIRE(window.Open(L"VA ZIDA RODAVU", {10, 10}, {1280, 720}));
+        REQUIRE(window.Open(L"VA ZIDA RODAVU", { 10, 10 }, { 1280, 720 }));
         REQUIRE(pumpUntil([&] { return ::IsWindowVisible(window.Handle()) != FALSE; }));
     }
 
     MethodReply setFullscreen(Value argument)
     {
-        const auto reply = callChannel(kWindowChannel, {"setFullscreen", std::move(argument)});
+        const auto reply = callChannel(kWindowChannel, { "setFullscreen", std::move(argument) });
         REQUIRE(reply.has_value());
         pumpFor(std::chrono::milliseconds(50));
         return *reply;
@@ -52,7 +53,7 @@ void windowAppearsOnlyAfterTheFirstFrame()
 {
     VexaStandinHoldFrames(true);
     EngineWindow window(EngineProject::fromDataFolder({}));
-    REQUIRE(window.Open(L"VA ZIDA RODAVU", {10, 10}, {1280, 720}));
+    REQUIRE(window.Open(L"VA ZIDA RODAVU", { 10, 10 }, { 1280, 720 }));
     pumpFor(std::chrono::milliseconds(200));
     CHECK(!::IsWindowVisible(window.Handle()));
     const unsigned framesBefore = VexaStandinFramesDrawn();
@@ -77,19 +78,20 @@ void windowAppearsOnlyAfterTheFirstFrame()
 
 void windowIsScaledToTheMonitorDpi()
 {
-    struct Case {
+    struct Case
+    {
         unsigned dpi;
         RECT expected;
     };
     const Case cases[] = {
-        {96, {10, 10, 10 + 1280, 10 + 720}},
-        {144, {15, 15, 15 + 1920, 15 + 1080}},
-        {120, {12, 12, 12 + 1600, 12 + 900}},
+        { 96, { 10, 10, 10 + 1280, 10 + 720 } },
+        { 144, { 15, 15, 15 + 1920, 15 + 1080 } },
+        { 120, { 12, 12, 12 + 1600, 12 + 900 } },
     };
     for (const Case &test : cases) {
         VexaStandinSetDpi(test.dpi);
         EngineWindow window(EngineProject::fromDataFolder({}));
-        REQUIRE(window.Open(L"VA ZIDA RODAVU", {10, 10}, {1280, 720}));
+        REQUIRE(window.Open(L"VA ZIDA RODAVU", { 10, 10 }, { 1280, 720 }));
         CHECK_EQ(describeRect(windowRect(window.Handle())), describeRect(test.expected));
     }
     VexaStandinSetDpi(96);
@@ -99,22 +101,22 @@ void failedEngineFailsTheWindow()
 {
     VexaStandinSetCreationFails(true);
     EngineWindow window(EngineProject::fromDataFolder({}));
-    CHECK(!window.Open(L"VA ZIDA RODAVU", {10, 10}, {1280, 720}));
+    CHECK(!window.Open(L"VA ZIDA RODAVU", { 10, 10 }, { 1280, 720 }));
     VexaStandinSetCreationFails(false);
 }
 
 void pluginsAreRegisteredInOrder()
 {
     ShownWindow shown;
-    const char *expected[] = {"NetworkConnectivityPlugin", "FileDialogPlugin", "SecureStoragePlugin",
-                              "MediaEngineLibsPlugin",     "VideoOutputPlugin", "LinkOpenerPlugin",
-                              "WebViewPlugin"};
+    const char *expected[]
+        = { "NetworkConnectivityPlugin", "FileDialogPlugin", "SecureStoragePlugin",
+              "MediaEngineLibsPlugin", "VideoOutputPlugin", "LinkOpenerPlugin", "WebViewPlugin" };
     REQUIRE(VexaStandinPluginCount() == 7);
     for (std::size_t i = 0; i < 7; ++i) {
         CHECK_EQ(std::string(VexaStandinPluginName(i)), std::string(expected[i]));
         CHECK(VexaStandinPluginAttached(i));
     }
-    CHECK_EQ(VexaStandinArgumentCount(), std::size_t{2});
+    CHECK_EQ(VexaStandinArgumentCount(), std::size_t{ 2 });
     CHECK_EQ(std::string(VexaStandinArgument(1)), std::string("ğ"));
 }
 
@@ -186,7 +188,7 @@ void fullscreenRefusesWhatIsNotABoolean()
     ShownWindow shown;
     HWND window = shown.window.Handle();
     const RECT before = windowRect(window);
-    const Value arguments[] = {Value("true"), Value(), Value(1), Value(channel::List{true})};
+    const Value arguments[] = { Value("true"), Value(), Value(1), Value(channel::List{ true }) };
     for (const Value &argument : arguments) {
         const MethodReply reply = shown.setFullscreen(argument);
         CHECK(reply.kind() == MethodReply::Kind::Error);
@@ -196,7 +198,7 @@ void fullscreenRefusesWhatIsNotABoolean()
     }
     CHECK_EQ(describeRect(windowRect(window)), describeRect(before));
 
-    const auto minimize = callChannel(kWindowChannel, {"minimize", Value()});
+    const auto minimize = callChannel(kWindowChannel, { "minimize", Value() });
     REQUIRE(minimize.has_value());
     CHECK(minimize->kind() == MethodReply::Kind::NotImplemented);
     CHECK(!::IsIconic(window));
@@ -226,8 +228,9 @@ void dpiChangeAppliesTheSuggestedRectangle()
 {
     ShownWindow shown;
     HWND window = shown.window.Handle();
-    RECT suggested{40, 30, 40 + 1600, 30 + 900};
-    ::SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&suggested));
+    RECT suggested{ 40, 30, 40 + 1600, 30 + 900 };
+    ::SendMessageW(
+        window, WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&suggested));
     CHECK_EQ(describeRect(windowRect(window)), describeRect(suggested));
     // The content follows the new client area.
     RECT client{};
@@ -242,8 +245,8 @@ void closingTheWindowReleasesTheChannels()
     ShownWindow shown;
     VexaStandinRequestClose();
     CHECK(pumpUntil([&] { return shown.window.Handle() == nullptr; }));
-    CHECK(!callChannel(kWindowChannel, {"setFullscreen", Value(true)}).has_value());
-    CHECK(!callChannel("qy.player/voice_capture", {"poll", Value()}).has_value());
+    CHECK(!callChannel(kWindowChannel, { "setFullscreen", Value(true) }).has_value());
+    CHECK(!callChannel("qy.player/voice_capture", { "poll", Value() }).has_value());
 }
 
 void argumentsAreConvertedToUtf8()
@@ -267,18 +270,18 @@ void argumentsAreConvertedToUtf8()
 int main()
 {
     return runTests({
-        {"windowAppearsOnlyAfterTheFirstFrame", windowAppearsOnlyAfterTheFirstFrame},
-        {"windowIsScaledToTheMonitorDpi", windowIsScaledToTheMonitorDpi},
-        {"failedEngineFailsTheWindow", failedEngineFailsTheWindow},
-        {"pluginsAreRegisteredInOrder", pluginsAreRegisteredInOrder},
-        {"fullscreenOnAndOffRestoresTheWindow", fullscreenOnAndOffRestoresTheWindow},
-        {"secondFullscreenKeepsTheFirstSavedState", secondFullscreenKeepsTheFirstSavedState},
-        {"maximisedWindowReturnsMaximised", maximisedWindowReturnsMaximised},
-        {"fullscreenRefusesWhatIsNotABoolean", fullscreenRefusesWhatIsNotABoolean},
-        {"fontChangesReachTheEngine", fontChangesReachTheEngine},
-        {"engineAnswersComeFirst", engineAnswersComeFirst},
-        {"dpiChangeAppliesTheSuggestedRectangle", dpiChangeAppliesTheSuggestedRectangle},
-        {"closingTheWindowReleasesTheChannels", closingTheWindowReleasesTheChannels},
-        {"argumentsAreConvertedToUtf8", argumentsAreConvertedToUtf8},
+        { "windowAppearsOnlyAfterTheFirstFrame", windowAppearsOnlyAfterTheFirstFrame },
+        { "windowIsScaledToTheMonitorDpi", windowIsScaledToTheMonitorDpi },
+        { "failedEngineFailsTheWindow", failedEngineFailsTheWindow },
+        { "pluginsAreRegisteredInOrder", pluginsAreRegisteredInOrder },
+        { "fullscreenOnAndOffRestoresTheWindow", fullscreenOnAndOffRestoresTheWindow },
+        { "secondFullscreenKeepsTheFirstSavedState", secondFullscreenKeepsTheFirstSavedState },
+        { "maximisedWindowReturnsMaximised", maximisedWindowReturnsMaximised },
+        { "fullscreenRefusesWhatIsNotABoolean", fullscreenRefusesWhatIsNotABoolean },
+        { "fontChangesReachTheEngine", fontChangesReachTheEngine },
+        { "engineAnswersComeFirst", engineAnswersComeFirst },
+        { "dpiChangeAppliesTheSuggestedRectangle", dpiChangeAppliesTheSuggestedRectangle },
+        { "closingTheWindowReleasesTheChannels", closingTheWindowReleasesTheChannels },
+        { "argumentsAreConvertedToUtf8", argumentsAreConvertedToUtf8 },
     });
 }

@@ -17,11 +17,11 @@ namespace {
 
 constexpr const char *kVoiceChannel = "qy.player/voice_capture";
 // Wine's first COM use in a fresh prefix can take many seconds.
-constexpr std::chrono::seconds kEventLimit{60};
+constexpr std::chrono::seconds kEventLimit{ 60 };
 
 MethodReply call(const char *method, Value arguments = Value())
 {
-    const auto reply = callChannel(kVoiceChannel, {method, std::move(arguments)});
+    const auto reply = callChannel(kVoiceChannel, { method, std::move(arguments) });
     REQUIRE(reply.has_value());
     return *reply;
 }
@@ -35,12 +35,13 @@ List poll()
     return *events;
 }
 
-struct ShownWindow {
-    EngineWindow window{EngineProject::fromDataFolder({})};
+struct ShownWindow
+{
+    EngineWindow window{ EngineProject::fromDataFolder({}) };
 
     ShownWindow()
     {
-        REQUIRE(window.Open(L"VA ZIDA RODAVU", {10, 10}, {1280, 720}));
+        REQUIRE(window.Open(L"VA ZIDA RODAVU", { 10, 10 }, { 1280, 720 }));
         REQUIRE(pumpUntil([&] { return ::IsWindowVisible(window.Handle()) != FALSE; }));
     }
 };
@@ -56,15 +57,17 @@ void pollBeforeStartIsEmpty()
 void captureWithoutRecogniserReportsLanguage()
 {
     ShownWindow shown;
-    CHECK(call("start", Value(Map{{"hold", false}})) == MethodReply::success());
+    CHECK(call("start", Value(Map{ { "hold", false } })) == MethodReply::success());
     List events;
-    CHECK(pumpUntil([&] {
-        for (Value &event : poll())
-            events.push_back(std::move(event));
-        return !events.empty();
-    }, kEventLimit));
+    CHECK(pumpUntil(
+        [&] {
+            for (Value &event : poll())
+                events.push_back(std::move(event));
+            return !events.empty();
+        },
+        kEventLimit));
     REQUIRE(events.size() == 1);
-    CHECK(events.front() == Value(Map{{"state", "error"}, {"code", "language"}}));
+    CHECK(events.front() == Value(Map{ { "state", "error" }, { "code", "language" } }));
     // The error ended the capture.
     CHECK(call("finish") == MethodReply::success());
     pumpFor(std::chrono::milliseconds(200));
@@ -74,7 +77,7 @@ void captureWithoutRecogniserReportsLanguage()
 void cancelRightAfterStartDeliversNothing()
 {
     ShownWindow shown;
-    for (const char *method : {"cancel", "stop"}) {
+    for (const char *method : { "cancel", "stop" }) {
         CHECK(call("start") == MethodReply::success());
         CHECK(call(method) == MethodReply::success());
         // Long enough for the worker to have failed and tried to report it.
@@ -99,7 +102,7 @@ void restartDeliversOnlyTheLatestCapture()
     pumpFor(std::chrono::milliseconds(500));
     collect();
     REQUIRE(events.size() == 1);
-    CHECK(events.front() == Value(Map{{"state", "error"}, {"code", "language"}}));
+    CHECK(events.front() == Value(Map{ { "state", "error" }, { "code", "language" } }));
 }
 
 } // namespace
@@ -107,9 +110,9 @@ void restartDeliversOnlyTheLatestCapture()
 int main()
 {
     return runTests({
-        {"pollBeforeStartIsEmpty", pollBeforeStartIsEmpty},
-        {"captureWithoutRecogniserReportsLanguage", captureWithoutRecogniserReportsLanguage},
-        {"cancelRightAfterStartDeliversNothing", cancelRightAfterStartDeliversNothing},
-        {"restartDeliversOnlyTheLatestCapture", restartDeliversOnlyTheLatestCapture},
+        { "pollBeforeStartIsEmpty", pollBeforeStartIsEmpty },
+        { "captureWithoutRecogniserReportsLanguage", captureWithoutRecogniserReportsLanguage },
+        { "cancelRightAfterStartDeliversNothing", cancelRightAfterStartDeliversNothing },
+        { "restartDeliversOnlyTheLatestCapture", restartDeliversOnlyTheLatestCapture },
     });
 }
