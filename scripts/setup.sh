@@ -13,9 +13,15 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev libgl-dev
   # libraries
   nlohmann-json3-dev libsqlcipher-dev sqlcipher libssl-dev zlib1g-dev libqrencode-dev
-  libsmbclient-dev libmpv-dev libbenchmark-dev
+  libsmbclient-dev libmpv-dev libbenchmark-dev libxml2-dev
+  # clang builds the fuzz targets and checks that the code builds with it
+  clang libclang-rt-14-dev
+  # Qt Quick views and video under Xvfb with software OpenGL
+  qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtquick-dialogs qml6-module-qtqml-statemachine
+  qml6-module-qtquick-shapes qml6-module-qt-labs-platform qml6-module-qt5compat-graphicaleffects
+  libgl1-mesa-dri libegl1 mesa-utils
   # tools the tests drive
-  ffmpeg samba smbclient gnome-keyring dbus dbus-x11 libsecret-tools xvfb xauth openssl python3
+  ffmpeg samba smbclient gnome-keyring dbus dbus-x11 libsecret-tools xvfb xauth openssl python3 libxml2-utils zbar-tools hyperfine
   # the Windows host, cross-built and run under Wine
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 imagemagick
 )
