@@ -1,17 +1,27 @@
 #include "shell/start_up.h"
 
+#include "shell/vexa_player_run.h"
 #include "vexa_application.h"
 
-#include <QColor>
 #include <QQuickWindow>
 
 namespace vexa {
 
 bool startApplication(const ApplicationHost &host)
 {
-    if (!host.window)
+    if (!host.window || !host.qmlEngine)
         return false;
-    host.window->setColor(Qt::black);
+    auto *run = new VexaPlayerRun(VexaPlayerRun::Options{
+        .qmlEngine = host.qmlEngine,
+        .window = host.window,
+        .requestClose = host.requestClose,
+    });
+    // The run ends with the window, which the engine deletes last.
+    run->setParent(host.window);
+    if (!run->start()) {
+        delete run;
+        return false;
+    }
     return true;
 }
 
