@@ -20,6 +20,8 @@ packages=(
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtquick-dialogs qml6-module-qtqml-statemachine
   qml6-module-qtquick-shapes qml6-module-qt-labs-platform qml6-module-qt5compat-graphicaleffects
   libgl1-mesa-dri libegl1 mesa-utils
+  # SVG pictures shipped with the views (sample poster)
+  libqt6svg6
   # tools the tests drive
   ffmpeg samba smbclient gnome-keyring dbus dbus-x11 libsecret-tools xvfb xauth openssl python3 libxml2-utils zbar-tools hyperfine
   # the Windows host, cross-built and run under Wine

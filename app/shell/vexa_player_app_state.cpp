@@ -3,6 +3,7 @@
 #include "platform/preference_store.h"
 #include "shell/preview_legal_gate_state.h"
 #include "shell/theme.h"
+#include "shell/usage_guide_state.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -36,6 +37,16 @@ void VexaPlayerAppState::toggleLargeText()
     setLargeText(next);
     if (m_dependencies.preferences)
         m_dependencies.preferences->setBoolean(QString::fromUtf16(kLargeTextKey), next);
+}
+
+QCoro::QmlTask VexaPlayerAppState::openUsageGuide()
+{
+    return QCoro::QmlTask(vexa::openUsageGuide(m_dependencies.preferences));
+}
+
+bool VexaPlayerAppState::usageGuideWasSeen() const
+{
+    return vexa::usageGuideWasSeen(m_dependencies.preferences);
 }
 
 void VexaPlayerAppState::setLargeText(bool largeText)

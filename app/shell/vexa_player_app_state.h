@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroQmlTask>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -52,6 +53,9 @@ public:
     // Switches the text size at once, then stores it; a failed write is
     // ignored.
     Q_INVOKABLE void toggleLargeText();
+    // The usage guide and its seen flag.
+    Q_INVOKABLE QCoro::QmlTask openUsageGuide();
+    Q_INVOKABLE bool usageGuideWasSeen() const;
 
 Q_SIGNALS:
     void largeTextChanged();
