@@ -26,6 +26,8 @@ packages=(
   ffmpeg samba smbclient gnome-keyring dbus dbus-x11 libsecret-tools xvfb xauth openssl python3 libxml2-utils zbar-tools hyperfine
   # the Windows host, cross-built and run under Wine
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 imagemagick
+  # the pairing tests seal a phone-side transfer with an independent AES-GCM
+  python3-cryptography
 )
 
 missing=()
