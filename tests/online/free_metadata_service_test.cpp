@@ -229,8 +229,8 @@ private Q_SLOTS:
                                  { u"+1999-03-31T00:00:00Z"_s, u"+1999-06-11T00:00:00Z"_s },
                                  { u"Q100"_s, u"Q101"_s }),
             { u"bilimkurgu filmi"_s, u"aksiyon filmi"_s });
-        const MediaContent result
-            = fixture.enrich(film(u"TR: The Matrix [1080p]"_s, fixture.filmAddress()));
+        const MediaContent result = fixture.enrich(film(u"TR: The Matrix [1080p]"_s,
+            fixture.filmAddress(u"/movie/ali/gizli-parola/123.mkv"_s)));
         QCOMPARE(result.wikidataId(), u"Q83495"_s);
         QCOMPARE(result.releaseYear(), std::optional<qint64>(1999));
         QCOMPARE(result.genres(), (QStringList{ u"bilimkurgu filmi"_s, u"aksiyon filmi"_s }));
@@ -251,9 +251,13 @@ private Q_SLOTS:
         QCOMPARE(
             requests.at(3).query.queryItemValue(u"languages"_s, QUrl::FullyDecoded), u"tr|tr|en"_s);
         QVERIFY(requests.first().header("user-agent").startsWith("DODADUZoriri/metadata-trial ("));
-        // The provider's address and credentials never reach Wikidata.
-        for (const FixtureRequest &request : requests)
-            QVERIFY(!request.query.toString().contains(u"123"_s));
+        // The provider's credentials never reach Wikidata.
+        QCOMPARE(fixture.provider.requests(u"/player_api.php"_s).size(), 1);
+        for (const FixtureRequest &request : requests) {
+            QVERIFY(!request.query.toString().contains(u"gizli"_s));
+            for (const auto &[name, value] : request.headers)
+                QVERIFY(!value.contains("gizli"));
+        }
     }
 
     void refusesUnsureMatches_data()
@@ -496,7 +500,8 @@ private Q_SLOTS:
 
         QList<MediaContent> enriched;
         for (const MediaContent &item : std::as_const(catalogue))
-            enriched.append(vexa::enrichedCopy(item, *byProduction.constFind(vexa::metadataKey(item))));
+            enriched.append(
+                vexa::enrichedCopy(item, *byProduction.constFind(vexa::metadataKey(item))));
         for (int i = 0; i < enriched.size(); ++i) {
             const MediaContent &before = catalogue.at(i);
             const MediaContent &after = enriched.at(i);

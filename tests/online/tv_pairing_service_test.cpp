@@ -161,6 +161,20 @@ private Q_SLOTS:
         QCOMPARE(failureOf(service.start()), failure);
     }
 
+    void sendsTheTokenOnlyToTheService()
+    {
+        Fixture fixture;
+        FixtureServer elsewhere;
+        elsewhere.json(u"/api/pair/poll"_s, "{\"status\":\"waiting\"}");
+        const QUrl target = elsewhere.url(u"/api/pair/poll"_s);
+        fixture.server.on(u"/api/pair/poll"_s, [target](const FixtureRequest &) {
+            return FixtureReply{ 307, "{}", { { "Location", target.toEncoded() } } };
+        });
+        const TvPairingService service(&fixture.client, fixture.options());
+        QCOMPARE(failureOf(service.poll(service.makeSession())), u"Eşleştirme başarısız."_s);
+        QCOMPARE(elsewhere.allRequests().size(), 0);
+    }
+
     void timesOut_data()
     {
         QTest::addColumn<bool>("connecting");
