@@ -62,12 +62,18 @@ bool isRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+bool isGiven(const Json &object, const char *key)
+{
+    const auto found = object.find(key);
+    return found != object.end() && !found->is_null();
+}
+
 // A JSON value as text: strings as they are, everything else in its JSON
-// form; a missing value is the empty text.
+// form; a missing or null value is the empty text.
 QString textOf(const Json &object, const char *key)
 {
     const auto found = object.find(key);
-    if (found == object.end())
+    if (found == object.end() || found->is_null())
         return QString();
     if (found->is_string())
         return fromStd(found->get_ref<const std::string &>());
@@ -418,7 +424,7 @@ std::optional<UpdateRelease> UpdateService::verifySignedManifest(
     UpdateRelease release;
     release.version = version;
     release.title
-        = signedData.contains("title") ? textOf(signedData, "title") : u"Vexa Player "_s + version;
+        = isGiven(signedData, "title") ? textOf(signedData, "title") : u"Vexa Player "_s + version;
     release.notes = textOf(signedData, "notes");
     release.asset
         = UpdateAsset{ QString::fromUtf16(kUpdateAssetName), url, size->get<qint64>(), digest };

@@ -203,6 +203,10 @@ private Q_SLOTS:
         QTest::newRow("upper-case digest") << payloadFor("\"2.0.0\"",
             assetFor("https://vexa-labs.example/downloads/p.zip", "5", QByteArray(64, 'A')))
                                            << QString() << true;
+        QTest::newRow("null title and notes") << QByteArray(
+            "{\"version\":\"1.27.0\",\"title\":null,\"notes\":null,\"assets\":"
+            "{\"VexaPlayer-Windows.zip\":"
+            + good + "}}") << QString() << true;
         QTest::newRow("number version")
             << payloadFor("2", good) << u"Güncelleme sürüm numarası geçersiz."_s << false;
         QTest::newRow("two runs") << payloadFor("\"1.2\"", good)
@@ -258,7 +262,8 @@ private Q_SLOTS:
             if (release) {
                 QCOMPARE(release->asset.sha256, QString(64, u'a'));
                 QCOMPARE(release->asset.name, u"VexaPlayer-Windows.zip"_s);
-                QVERIFY(release->title.startsWith(u"Vexa Player "_s));
+                QCOMPARE(release->title, u"Vexa Player "_s + release->version);
+                QCOMPARE(release->notes, QString());
             }
         } catch (const UpdateFailure &error) {
             QCOMPARE(error.message(), failure);
