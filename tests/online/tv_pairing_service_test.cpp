@@ -1,6 +1,7 @@
 #include "online/tv_pairing_service.h"
 
 #include "fixture_server.h"
+#include "phone_page.h"
 #include "support/async_test.h"
 #include "support/http_test_server.h"
 
@@ -23,33 +24,9 @@ using vexa::test::failureOf;
 using vexa::test::FixtureReply;
 using vexa::test::FixtureRequest;
 using vexa::test::FixtureServer;
+using vexa::test::sealOnThePhone;
 
 namespace {
-
-// The phone-side page's part, written independently in Python: AES-256-GCM
-// under SHA-256(key prefix + code), the tag after the ciphertext.
-QPair<QString, QString> sealOnThePhone(
-    const QByteArray &plain, const QString &code, const QByteArray &keyPrefix, int ivLength = 12)
-{
-    QProcess python;
-    python.start(u"python3"_s,
-        { u"-c"_s,
-            u"import sys, os, base64, hashlib\n"
-            "from cryptography.hazmat.primitives.ciphers.aead import AESGCM\n"
-            "key = hashlib.sha256(sys.argv[1].encode() + sys.argv[2].encode()).digest()\n"
-            "iv = os.urandom(int(sys.argv[3]))\n"
-            "sealed = AESGCM(key).encrypt(iv, sys.stdin.buffer.read(), None)\n"
-            "print(base64.b64encode(sealed).decode())\n"
-            "print(base64.b64encode(iv).decode())\n"_s,
-            QString::fromLatin1(keyPrefix), code, QString::number(ivLength) });
-    python.write(plain);
-    python.closeWriteChannel();
-    if (!python.waitForFinished(20000) || python.exitCode() != 0)
-        qFatal(
-            "python3 could not seal the transfer: %s", python.readAllStandardError().constData());
-    const QList<QByteArray> lines = python.readAllStandardOutput().trimmed().split('\n');
-    return { QString::fromLatin1(lines.at(0)), QString::fromLatin1(lines.at(1)) };
-}
 
 QString sha256Hex(const QByteArray &bytes)
 {
