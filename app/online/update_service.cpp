@@ -13,7 +13,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringDecoder>
-#include <QTextStream>
 #include <QTimer>
 
 #include <QCoroTimer>

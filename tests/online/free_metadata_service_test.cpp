@@ -369,6 +369,26 @@ private Q_SLOTS:
         service.close();
     }
 
+    void closingEndsRequestsInFlight()
+    {
+        Fixture fixture;
+        vexa::test::HttpTestServer silent;
+        silent.silent(u"/player_api.php"_s);
+        fixture.wikidataFilm(
+            vexa::test::wikidataFilm(u"Q1"_s, u"Matrix"_s, { u"+1999-01-01T00:00:00Z"_s }));
+        FreeMetadataService service(u"tr"_s, fixture.options());
+        const MediaContent item = film(u"Matrix"_s, silent.url(u"/movie/u/p/1.mkv"_s).toString());
+        auto task = service.enrich(item);
+        QTRY_COMPARE(silent.requestCount(u"/player_api.php"_s), 1);
+        QElapsedTimer clock;
+        clock.start();
+        service.close();
+        const MediaContent result = await(std::move(task));
+        QVERIFY(clock.elapsed() < 2000);
+        QCOMPARE(result.wikidataId(), QString());
+        QCOMPARE(fixture.wikidata.allRequests().size(), 0);
+    }
+
     void seriesGoToTvmazeOnly()
     {
         Fixture fixture;
