@@ -3,6 +3,7 @@
 #include "core/detached_task.h"
 #include "core/format_error.h"
 #include "online/metadata_text.h"
+#include "online/wait_limit.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -30,73 +31,6 @@ using State = FreeMetadataService::State;
 using QueryItems = QList<QPair<QString, QString>>;
 
 const QString kNotAvailable = u"Bilgi alınamadı"_s;
-
-// The outcome of a stage that the caller stops waiting for after its limit;
-// the stage itself runs on until its requests end.
-template <typename T> struct Race
-{
-    std::optional<T> value;
-    bool done = false;
-    std::coroutine_handle<> waiter;
-
-    void wake()
-    {
-        if (std::coroutine_handle<> handle = std::exchange(waiter, {}))
-            handle.resume();
-    }
-};
-
-template <typename T> QCoro::Task<> runRace(QCoro::Task<T> task, std::shared_ptr<Race<T>> race)
-{
-    try {
-        race->value.emplace(co_await std::move(task));
-    } catch (...) {
-        // A failed stage adds nothing.
-    }
-    race->done = true;
-    QTimer::singleShot(0, [race] { race->wake(); });
-}
-
-template <typename T> class RaceAwaiter
-{
-public:
-    RaceAwaiter(std::shared_ptr<Race<T>> race, std::chrono::milliseconds limit)
-        : m_race(std::move(race))
-        , m_limit(limit)
-        , m_timer(std::make_shared<QTimer>())
-    {
-        m_timer->setSingleShot(true);
-    }
-    bool await_ready() const noexcept { return m_race->done; }
-    void await_suspend(std::coroutine_handle<> waiter)
-    {
-        m_race->waiter = waiter;
-        // Resumed from the event loop, never from inside this timer's signal.
-        QObject::connect(m_timer.get(), &QTimer::timeout,
-            [race = m_race] { QTimer::singleShot(0, [race] { race->wake(); }); });
-        m_timer->start(m_limit);
-    }
-    std::optional<T> await_resume()
-    {
-        m_timer->stop();
-        return m_race->value;
-    }
-
-private:
-    std::shared_ptr<Race<T>> m_race;
-    std::chrono::milliseconds m_limit;
-    std::shared_ptr<QTimer> m_timer;
-};
-
-// The stage's value when it succeeded within the limit, else none.
-template <typename T>
-QCoro::Task<std::optional<T>> withinLimit(QCoro::Task<T> task, std::chrono::milliseconds limit)
-{
-    auto race = std::make_shared<Race<T>>();
-    runDetached(runRace(std::move(task), race));
-    RaceAwaiter<T> awaiter(race, limit);
-    co_return co_await awaiter;
-}
 
 HttpFailureTexts metadataTexts()
 {
