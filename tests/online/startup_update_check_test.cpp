@@ -85,17 +85,17 @@ private Q_SLOTS:
         QFETCH(StartupUpdateOutcome, outcome);
         QFETCH(QStringList, events);
         Log log;
-        StartupUpdateCheck startup(100ms);
+        StartupUpdateCheck startup(250ms);
         const std::optional<UpdateRelease> release
             = offers ? std::optional<UpdateRelease>(newer()) : std::nullopt;
         auto check = [&log, release, checkFails, late] {
-            return answerAfter(late ? 300ms : 10ms, release, checkFails, &log);
+            return answerAfter(late ? 600ms : 10ms, release, checkFails, &log);
         };
         auto offer = [&log, offerFails](UpdateRelease offered) {
             return showScreen(std::move(offered), offerFails, &log);
         };
         QCOMPARE(await(startup.run(check, offer)), outcome);
-        QTest::qWait(400); // a late answer arrives and changes nothing
+        QTest::qWait(700); // a late answer arrives and changes nothing
         QCOMPARE(log.events, events);
 
         QCOMPARE(await(startup.run(check, offer)), StartupUpdateOutcome::AlreadyChecked);
