@@ -316,6 +316,8 @@ private Q_SLOTS:
         QTest::newRow("malformed JSON") << 2;
         QTest::newRow("bad UTF-8") << 3;
         QTest::newRow("not an object") << 4;
+        QTest::newRow("no answer head in time") << 5;
+        QTest::newRow("body pauses too long") << 6;
     }
     void answersThatAddNothing()
     {
@@ -339,11 +341,19 @@ private Q_SLOTS:
         case 4:
             odd.reply(u"/w/api.php"_s, "[]");
             break;
+        case 5:
+            odd.silent(u"/w/api.php"_s);
+            break;
+        case 6:
+            odd.stall(u"/w/api.php"_s, "{");
+            break;
         }
         fixture.wikidataFilm(
             vexa::test::wikidataFilm(u"Q1"_s, u"Matrix"_s, { u"+1999-01-01T00:00:00Z"_s }));
         FreeMetadataOptions options = fixture.options();
         options.wikidataApi = odd.url(u"/w/api.php"_s);
+        options.limits.head = 200ms;
+        options.limits.bodyIdle = 200ms;
         FreeMetadataService service(u"tr"_s, options);
         const MediaContent result = await(service.enrich(film(u"Matrix"_s)));
         QCOMPARE(result.wikidataId(), QString());

@@ -241,6 +241,18 @@ private Q_SLOTS:
         QCOMPARE(failureOf(service.enrich(episode(u"Dark"_s))), failure);
     }
 
+    void limitsTheAnswerHead()
+    {
+        vexa::test::HttpTestServer silent;
+        silent.silent(u"/search/shows"_s);
+        TvmazeOptions options = vexa::defaultTvmazeOptions();
+        options.apiBase = silent.url(u"/"_s);
+        options.limits.head = 200ms;
+        TvmazeService service(options);
+        QCOMPARE(
+            failureOf(service.enrich(episode(u"Dark"_s))), u"TVmaze zamanında yanıt vermedi."_s);
+    }
+
     void limitsTheWholeBody()
     {
         vexa::test::HttpTestServer slow;
