@@ -140,8 +140,7 @@ QString HlsMediaRelaySession::rewritePlaylist(const QString &text, const QUrl &b
     }
 
     static const QRegularExpression uriAttribute(u"URI=\"([^\"]+)\""_s);
-        bool variantNext
-        = false;
+    bool variantNext = false;
     for (QString &line : lines) {
         if (line.startsWith(u"#EXT-X-STREAM-INF:")) {
             variantNext = true;

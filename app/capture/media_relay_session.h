@@ -8,15 +8,13 @@
 #include "core/http_request.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QCoroTask>
+#include <QFile>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
 #include <memory>
-
-
 
 namespace vexa {
 
