@@ -79,6 +79,8 @@ HlsMediaRelaySession::HlsMediaRelaySession(const QUrl &source, const MediaRelayO
 {
     m_server = std::make_unique<LoopbackHttpServer>(
         [this](LoopbackHttpExchange *exchange) { return handle(exchange); });
+    // A server that can no longer accept ends the relay.
+    connect(m_server.get(), &LoopbackHttpServer::failed, this, [this] { disposeNow(); });
     m_resources.insert(u"0"_s, Resource{ .uri = source, .type = ResourceType::Playlist });
     m_ids.insert(typeName(int(ResourceType::Playlist)) + u'|' + source.toString() + u'|', u"0"_s);
     m_gapTimer.setSingleShot(true);

@@ -15,6 +15,8 @@ LocalMediaRelaySession::LocalMediaRelaySession(QUrl source, const MediaRelayOpti
 {
     m_server = std::make_unique<LoopbackHttpServer>(
         [this](LoopbackHttpExchange *exchange) { return handleRequest(exchange); });
+    // A server that can no longer accept ends the relay.
+    connect(m_server.get(), &LoopbackHttpServer::failed, this, [this] { disposeNow(); });
 }
 
 LocalMediaRelaySession::~LocalMediaRelaySession()

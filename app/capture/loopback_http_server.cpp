@@ -325,6 +325,7 @@ LoopbackHttpServer::LoopbackHttpServer(Handler handler, QObject *parent)
         throw AppError(u"Yerel oynatma sunucusu başlatılamadı."_s);
     m_port = m_server->serverPort();
     connect(m_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::acceptPending);
+    connect(m_server, &QTcpServer::acceptError, this, &LoopbackHttpServer::failed);
 }
 
 LoopbackHttpServer::~LoopbackHttpServer()

@@ -150,6 +150,10 @@ public:
     // Stops listening and drops every open connection at once.
     void close();
 
+Q_SIGNALS:
+    // The listening socket failed; the server serves nothing more.
+    void failed();
+
 private:
     void acceptPending();
     void dispatch(LoopbackHttpExchange *exchange);

@@ -25,9 +25,11 @@ const QString kHistoryKey = u"playback_capture_history_v1"_s;
 const QString kStreamRecord = u"stream-record"_s;
 const QString kScreenshotToFile = u"screenshot-to-file"_s;
 
-QCoro::Task<> remuxWithInstalledConverter(QString input, QString output)
+QCoro::Task<> remuxWith(QString program, QString digest, QString input, QString output)
 {
-    const WindowsRecordingBackend backend;
+    const WindowsRecordingBackend backend(
+        program.isEmpty() ? WindowsRecordingBackend::installedExecutable() : program,
+        WindowsRecordingBackend::kDefaultLimit, digest);
     co_await backend.remux(std::move(input), std::move(output));
 }
 
@@ -77,8 +79,13 @@ PlaybackCaptureService::PlaybackCaptureService(
         m_options.documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!m_options.clock)
         m_options.clock = [] { return QDateTime::currentDateTime(); };
-    if (!m_options.converter)
-        m_options.converter = remuxWithInstalledConverter;
+    if (!m_options.converter) {
+        m_options.converter
+            = [program = m_options.converterExecutable, digest = m_options.converterDigest](
+                  QString input, QString output) {
+                  return remuxWith(program, digest, std::move(input), std::move(output));
+              };
+    }
     if (!m_options.launcher)
         m_options.launcher = startDetached;
 }

@@ -41,7 +41,10 @@ struct CaptureServiceOptions
     QString documents;
     // Local time, for capture names.
     std::function<QDateTime()> clock;
-    // MPEG-TS in, MP4 out; by default the converter beside the program.
+    // The converter program and its digest file (empty: beside the program).
+    QString converterExecutable;
+    QString converterDigest;
+    // MPEG-TS in, MP4 out; by default the converter program above.
     std::function<QCoro::Task<>(QString, QString)> converter;
     // Starts a program without waiting for it; answers whether it started.
     std::function<bool(QString, QStringList)> launcher;

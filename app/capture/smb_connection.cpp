@@ -1,7 +1,11 @@
 #include "capture/smb_connection.h"
 
+#include "core/detached_task.h"
+
 #include <QCoroFuture>
+#include <QCoroSignal>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QThreadPool>
 #include <QUrl>
 #include <QtConcurrent>
@@ -258,6 +262,16 @@ QFuture<Reply<bool>> startFree(QThreadPool *pool, SmbConnection::Context *contex
     return QtConcurrent::run(pool, freeOn, context);
 }
 
+QCoro::Task<> closeLater(std::shared_ptr<SmbConnection> connection)
+{
+    co_await connection->close();
+}
+
+void closeDetached(std::shared_ptr<SmbConnection> connection)
+{
+    runDetached(closeLater(std::move(connection)));
+}
+
 template <typename T> QCoro::Task<T> failed(int code)
 {
     fail(code);
@@ -307,8 +321,17 @@ QCoro::Task<std::shared_ptr<SmbConnection>> SmbConnection::open(
     context->user = user.toUtf8();
     context->password = password.toUtf8();
     password.fill(u'\0');
-    const Reply<bool> reply = co_await startConnect(
-        connection->m_pool.get(), context, options.port, int(options.timeout.count()));
+    QFutureWatcher<Reply<bool>> watcher;
+    watcher.setFuture(startConnect(
+        connection->m_pool.get(), context, options.port, int(options.timeout.count())));
+    // Each request of the client has the limit; the whole log-on has it too.
+    const auto finished = co_await qCoro(&watcher, &QFutureWatcherBase::finished, options.timeout);
+    if (!finished) {
+        // The call still runs on the worker; the connection closes after it.
+        closeDetached(connection);
+        fail(ETIMEDOUT);
+    }
+    const Reply<bool> reply = watcher.result();
     if (reply.error) {
         co_await connection->close();
         fail(reply.error);

@@ -49,9 +49,14 @@ QCoro::Task<QUrl> SmbPlaybackSession::serve(QString path)
     m_server.reset();
     m_path = path;
     m_size = status.size;
+    startServer();
+    co_return m_server->url({ path.section(u'/', -1) });
+}
+
+void SmbPlaybackSession::startServer()
+{
     m_server = std::make_unique<LoopbackHttpServer>(
         [this](LoopbackHttpExchange *exchange) { return handle(exchange); });
-    co_return m_server->url({ path.section(u'/', -1) });
 }
 
 QCoro::Task<> SmbPlaybackSession::close()

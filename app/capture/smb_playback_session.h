@@ -54,6 +54,7 @@ public:
 
 private:
     explicit SmbPlaybackSession(std::shared_ptr<SmbConnection> pool);
+    void startServer();
     QCoro::Task<> handle(LoopbackHttpExchange *exchange);
 
     std::shared_ptr<SmbConnection> m_pool;

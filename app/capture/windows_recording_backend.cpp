@@ -53,9 +53,10 @@ RecordingProcessError::RecordingProcessError(QString program, QString message)
 }
 
 WindowsRecordingBackend::WindowsRecordingBackend(
-    QString executable, std::chrono::milliseconds limit)
+    QString executable, std::chrono::milliseconds limit, QString digestFile)
     : m_executable(std::move(executable))
     , m_limit(limit)
+    , m_digestFile(digestFile.isEmpty() ? m_executable + u".sha256"_s : std::move(digestFile))
 {
 }
 
@@ -82,7 +83,7 @@ void WindowsRecordingBackend::verifyTool() const
 {
     if (!QFileInfo(m_executable).isFile())
         throw RecordingFileError(u"Windows FFmpeg bileşeni kurulumda bulunamadı."_s);
-    QFile digestFile(m_executable + u".sha256"_s);
+    QFile digestFile(m_digestFile);
     if (!digestFile.exists() || !digestFile.open(QIODevice::ReadOnly))
         throw RecordingFileError(u"FFmpeg bütünlük dosyası bulunamadı."_s);
     const QString text = QString::fromUtf8(digestFile.readAll()).trimmed();

@@ -56,8 +56,10 @@ public:
     // Error output kept for the message; the chunk that crosses it is kept whole.
     static constexpr qsizetype kErrorTextLimit = 8192;
 
+    // The digest file is the program's path with ".sha256" unless given
+    // (where the program's own folder cannot take it, as with /usr/bin).
     explicit WindowsRecordingBackend(QString executable = installedExecutable(),
-        std::chrono::milliseconds limit = kDefaultLimit);
+        std::chrono::milliseconds limit = kDefaultLimit, QString digestFile = {});
 
     // The folder "ffmpeg" beside the running program, holding "ffmpeg.exe"
     // on Windows and "ffmpeg" elsewhere.
@@ -75,6 +77,7 @@ private:
 
     QString m_executable;
     std::chrono::milliseconds m_limit;
+    QString m_digestFile;
 };
 
 } // namespace vexa

@@ -75,11 +75,6 @@ QList<QUrl> localAddresses(const QByteArray &playlist)
     return addresses;
 }
 
-QString lastSegment(const QUrl &url)
-{
-    return url.path().section(u'/', -1);
-}
-
 QString segmentFile(const QTemporaryDir &folder, qint64 sequence, const QByteArray &bytes)
 {
     const QString path = folder.filePath(

@@ -81,12 +81,6 @@ QCoro::Task<> failingConverter(QString, QString)
     co_return;
 }
 
-QCoro::Task<> remuxWith(QString program, QString input, QString output)
-{
-    const vexa::WindowsRecordingBackend backend(program);
-    co_await backend.remux(input, output);
-}
-
 QCoro::Task<> nothing()
 {
     co_return;
@@ -457,10 +451,9 @@ private Q_SLOTS:
     void recordsThroughTheRelayIntoAnMp4()
     {
         Fixture fixture;
-        const QString program = vexa::test::installConverter(fixture.folder.filePath(u"app"_s));
-        fixture.options.converter = [program](QString input, QString output) {
-            return remuxWith(program, input, output);
-        };
+        fixture.options.converter = nullptr;
+        fixture.options.converterExecutable
+            = vexa::test::installConverter(fixture.folder.filePath(u"app"_s));
         const QString ts
             = vexa::test::makeTransportStream(fixture.folder.filePath(u"source.ts"_s), 2);
         QFile source(ts);

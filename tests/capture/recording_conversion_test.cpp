@@ -37,11 +37,17 @@ private Q_SLOTS:
     void convertsARecordingToMp4()
     {
         QTemporaryDir folder;
-        const QString program = installConverter(folder.path());
+        // The system's converter, with a digest file of our own beside the
+        // recording instead of beside the program.
+        const QString program = u"/usr/bin/ffmpeg"_s;
+        const QString digest = folder.filePath(u"ffmpeg.sha256"_s);
+        writeFile(digest, vexa::test::sha256Hex(program).toLatin1() + "  ffmpeg\n");
         const QString input = vexa::test::makeTransportStream(folder.filePath(u"kayıt.ts"_s), 2);
         const QString output = folder.filePath(u"out/kayıt.mp4"_s);
         writeFile(output, "old");
-        await(WindowsRecordingBackend(program).remux(input, output), 60s);
+        await(WindowsRecordingBackend(program, WindowsRecordingBackend::kDefaultLimit, digest)
+                  .remux(input, output),
+            60s);
         const QString streams = vexa::test::probe(output);
         QVERIFY2(streams.contains(u"codec_name=aac"_s), qPrintable(streams));
         QVERIFY(streams.contains(u"codec_name=mpeg2video"_s));
