@@ -1,5 +1,7 @@
 #include "capture/loopback_http_server.h"
 
+#include "core/detached_task.h"
+
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -391,10 +393,10 @@ void LoopbackHttpServer::dispatch(LoopbackHttpExchange *exchange)
 {
     const QStringList &segments = exchange->pathSegments();
     if (segments.isEmpty() || segments.first() != m_token) {
-        serveExchange(answerNotFound, exchange);
+        runDetached(serveExchange(answerNotFound, exchange));
         return;
     }
-    serveExchange(m_handler, exchange);
+    runDetached(serveExchange(m_handler, exchange));
 }
 
 } // namespace vexa

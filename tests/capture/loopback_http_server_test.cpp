@@ -148,8 +148,9 @@ private Q_SLOTS:
                 client.readAvailable();
                 // Keep memory small: count and drop what has been read.
                 if (client.received.size() > 1024 * 1024) {
-                    bodyBytes += client.received.size();
-                    client.received.clear();
+                    // The end of the body may already be in the tail.
+                    bodyBytes += client.received.size() - 16;
+                    client.received = client.received.right(16);
                 }
                 return probe.ended;
             }(),

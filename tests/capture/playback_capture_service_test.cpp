@@ -1,3 +1,4 @@
+#include "capture/hls_media_relay_session.h"
 #include "capture/local_media_relay_session.h"
 #include "capture/playback_capture_service.h"
 #include "capture/windows_recording_backend.h"
@@ -446,6 +447,29 @@ private Q_SLOTS:
             u"Bu yayın biçimi güvenli kaydı desteklemiyor (R_FORMAT)"_s);
         QCOMPARE(vexa::captureFailureText(std::runtime_error("x")),
             u"Kayıt işlemi tamamlanamadı. (R_OPEN)"_s);
+    }
+
+    void relayThatCannotRecordReportsTheFormat()
+    {
+        Fixture fixture;
+        vexa::test::HttpTestServer server;
+        server.reply(u"/live/kanal.m3u8"_s,
+            "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\"\n#EXTINF:1,\nseg0.ts\n");
+        auto relay = vexa::startMediaRelay(server.url(u"/live/kanal.m3u8"_s));
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> reply;
+        const QUrl address = relay->playbackUri();
+        const QString failure = failureOf(
+            fixture.service().startRecording(nullptr, u"Kanal"_s, std::nullopt, relay.get(),
+                [&manager, address, &reply] { return openInEngine(&manager, address, &reply); }));
+        QCOMPARE(failure, u"R_FORMAT: Bu yayın biçimi güvenli kaydı desteklemiyor"_s);
+        QVERIFY(!fixture.service().isRecording());
+        QVERIFY(fixture.temporaryFiles().isEmpty());
+        // A later attempt on the same relay is refused at once, with the same code.
+        QCOMPARE(failureOf(fixture.service().startRecording(
+                     nullptr, u"Kanal"_s, std::nullopt, relay.get())),
+            failure);
+        await(relay->dispose());
     }
 
     void recordsThroughTheRelayIntoAnMp4()
