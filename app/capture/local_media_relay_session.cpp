@@ -120,11 +120,13 @@ QCoro::Task<> LocalMediaRelaySession::handleRequest(LoopbackHttpExchange *exchan
     }
 
     // The engine reconnects when it seeks or retries: the newest request
-    // wins and the transfer of the old one ends.
-    const quint64 generation = ++m_generation;
-    if (m_activeSource)
+    // wins and the transfer of the old one ends. A HEAD request streams
+    // nothing and leaves the running one alone.
+    const bool streams = !exchange->isHead();
+    const quint64 generation = streams ? ++m_generation : 0;
+    if (streams && m_activeSource)
         m_activeSource->abort();
-    if (m_activeRequest)
+    if (streams && m_activeRequest)
         m_activeRequest->abort();
 
     QPointer<LocalMediaRelaySession> self(this);
@@ -137,9 +139,11 @@ QCoro::Task<> LocalMediaRelaySession::handleRequest(LoopbackHttpExchange *exchan
     if (!range.isEmpty())
         request.setRawHeader("Range", range);
     HttpRequest source(client.get(), request, m_options.limits, relay::sourceFailureTexts());
-    m_activeRequest = exchange;
-    m_activeSource = &source;
-    connect(exchange, &LoopbackHttpExchange::gone, this, &LocalMediaRelaySession::engineGone);
+    if (streams) {
+        m_activeRequest = exchange;
+        m_activeSource = &source;
+        connect(exchange, &LoopbackHttpExchange::gone, this, &LocalMediaRelaySession::engineGone);
+    }
 
     bool sourceFailed = false;
     std::exception_ptr error;
@@ -150,7 +154,7 @@ QCoro::Task<> LocalMediaRelaySession::handleRequest(LoopbackHttpExchange *exchan
     } catch (...) {
         error = std::current_exception();
     }
-    if (self && m_generation == generation) {
+    if (self && streams && m_generation == generation) {
         m_activeSource = nullptr;
         m_activeRequest = nullptr;
     }

@@ -223,11 +223,16 @@ private Q_SLOTS:
         auto first = engine.get(relay->playbackUri());
         QTRY_VERIFY(first->bytesAvailable() >= 5);
         QCOMPARE(source.openConnections(), 1);
+        // A probe does not end the running stream.
+        auto probe = engine.get(relay->playbackUri(), {}, "HEAD");
+        QTRY_VERIFY(probe->isFinished());
+        QCOMPARE(status(*probe), 200);
+        QVERIFY(!first->isFinished());
         auto second = engine.get(relay->playbackUri());
         QTRY_VERIFY(first->isFinished());
         QTRY_VERIFY(second->bytesAvailable() >= 5);
         QCOMPARE(status(*second), 200);
-        QCOMPARE(source.requestCount(u"/live.ts"_s), 2);
+        QCOMPARE(source.requestCount(u"/live.ts"_s), 3);
         QTRY_COMPARE(source.openConnections(), 1);
         await(relay->dispose());
         QTRY_VERIFY(second->isFinished());
