@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -48,6 +49,15 @@ template <typename T> struct Reply
 };
 
 constexpr unsigned kReparsePoint = 0x400;
+
+// The client library keeps process-wide state that is not safe for threads
+// (this build has no thread support), and each connection has a worker of
+// its own: one call of the library runs at a time, whichever connection.
+std::mutex &libraryLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 void authenticate(SMBCCTX *smb, const char *, const char *, char *workgroup, int workgroupLength,
     char *user, int userLength, char *password, int passwordLength)
@@ -127,6 +137,7 @@ QFuture<Reply<T>> submit(QThreadPool *pool, SmbConnection::Context *context,
     std::function<Reply<T>(SmbConnection::Context &)> call)
 {
     return QtConcurrent::run(pool, [context, call = std::move(call)]() {
+        const std::lock_guard<std::mutex> locked(libraryLock());
         if (context->closed || !context->smb)
             return Reply<T>{ {}, ECANCELED };
         Reply<T> reply = call(*context);
@@ -140,6 +151,7 @@ QFuture<Reply<T>> submit(QThreadPool *pool, SmbConnection::Context *context,
 
 Reply<bool> connectOn(SmbConnection::Context &context, quint16 port, int timeoutMs)
 {
+    const std::lock_guard<std::mutex> locked(libraryLock());
     SMBCCTX *smb = smbc_new_context();
     if (!smb)
         return { false, ENOMEM };
@@ -243,6 +255,7 @@ Reply<QByteArray> readOn(
 
 Reply<bool> freeOn(SmbConnection::Context *context)
 {
+    const std::lock_guard<std::mutex> locked(libraryLock());
     if (context->smb) {
         smbc_free_context(context->smb, 1);
         context->smb = nullptr;

@@ -2,6 +2,7 @@
 
 #include "samba_server.h"
 #include "support/async_test.h"
+#include "support/http_test_server.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -149,6 +150,28 @@ private Q_SLOTS:
         QFETCH(QString, share);
         QCOMPARE(failureOf(SmbPlaybackSession::connect(host, u"p"_s, share, u"u"_s)),
             u"Sunucu ve paylaşım adını ayrı girin."_s);
+    }
+
+    void serverThatNeverAnswersTimesOut()
+    {
+        vexa::test::UnansweredPort port;
+        if (!port.isStalling())
+            QSKIP("this system completes every handshake");
+        SmbConnectOptions options;
+        options.connection.port = port.port();
+        options.connection.timeout = 500ms;
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            await(SmbPlaybackSession::connect(u"127.0.0.1"_s, u"p"_s, u"media"_s, u"u"_s, options),
+                20s);
+            QFAIL("the connection was made");
+        } catch (const vexa::SmbTimeoutError &error) {
+            QCOMPARE(error.message(), u"SMB sunucusu zamanında yanıt vermedi."_s);
+        }
+        QVERIFY(waited.elapsed() < 10000);
+        // The worker ends its call and closes the connection by itself.
+        QTest::qWait(1500);
     }
 
     void listsAndServesWithRanges()
