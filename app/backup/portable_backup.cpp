@@ -1,16 +1,12 @@
 #include "backup/portable_backup.h"
 
 #include "core/app_error.h"
-
-#include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
+#include "core/off_thread.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <exception>
 #include <memory>
-#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -80,35 +76,6 @@ void checkPassword(const QString &password)
 {
     if (password.size() < PortableBackup::kMinimumPasswordLength)
         fail(u"Yedek parolası en az 12 karakter olmalı."_s);
-}
-
-template <typename T> struct Outcome
-{
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-
-// Runs the key derivation and the cipher on a worker thread; the outcome
-// carries the value or the very exception the work threw.
-template <typename T, typename Work> QFuture<Outcome<T>> startOffThread(Work work)
-{
-    return QtConcurrent::run([work = std::move(work)] {
-        Outcome<T> result;
-        try {
-            result.value.emplace(work());
-        } catch (...) {
-            result.error = std::current_exception();
-        }
-        return result;
-    });
-}
-
-template <typename T> QCoro::Task<T> outcomeOf(QFuture<Outcome<T>> future)
-{
-    Outcome<T> outcome = co_await future;
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    co_return std::move(*outcome.value);
 }
 
 } // namespace
@@ -213,17 +180,17 @@ QCoro::Task<QByteArray> PortableBackup::encrypt(Json data, QString password)
     QByteArray nonce = randomBytes(kNonceLength);
     // Built outside the awaited expression: GCC 12 destroys lambda
     // temporaries of a co_await expression twice.
-    auto sealing = startOffThread<QByteArray>(
+    QCoro::Task<QByteArray> sealing = runOffThread(
         [data = std::move(data), password = std::move(password), salt = std::move(salt),
             nonce = std::move(nonce)] { return seal(data, password, salt, nonce); });
-    co_return co_await outcomeOf(std::move(sealing));
+    co_return co_await std::move(sealing);
 }
 
 QCoro::Task<Json> PortableBackup::decrypt(QByteArray file, QString password)
 {
-    auto opening = startOffThread<Json>(
+    QCoro::Task<Json> opening = runOffThread(
         [file = std::move(file), password = std::move(password)] { return open(file, password); });
-    co_return co_await outcomeOf(std::move(opening));
+    co_return co_await std::move(opening);
 }
 
 } // namespace vexa

@@ -17,29 +17,20 @@ QString settingKey(const char16_t *key)
 
 QCoro::Task<std::optional<QString>> readSetting(QPointer<VaultDatabase> store, QString key)
 {
-    Json args = Json::object();
-    args["key"] = toStd(key);
-    const Json value = co_await liveStore(store).call(u"getSetting"_s, std::move(args));
-    if (value.is_string())
-        co_return fromStd(value.get_ref<const std::string &>());
-    co_return std::nullopt;
+    co_return co_await liveStore(store).setting(std::move(key));
 }
 
 QCoro::Task<> writeSetting(QPointer<VaultDatabase> store, QString key, QString value)
 {
-    Json args = Json::object();
-    args["key"] = toStd(key);
-    args["value"] = toStd(value);
-    co_await liveStore(store).call(u"setSetting"_s, std::move(args));
+    co_await liveStore(store).setSetting(std::move(key), std::move(value));
 }
 
 QCoro::Task<> writeFlag(QPointer<VaultDatabase> store, QString id, QString kind, bool value)
 {
-    Json args = Json::object();
-    args["id"] = toStd(id);
-    args["kind"] = toStd(kind);
-    args["value"] = value;
-    co_await liveStore(store).call(u"flag"_s, std::move(args));
+    const FlagKind flagKind = kind == QStringView(UserCollections::kFavorite) ? FlagKind::Favorite
+        : kind == QStringView(UserCollections::kList)                         ? FlagKind::List
+                                                                              : FlagKind::Watchlist;
+    co_await liveStore(store).flag(std::move(id), flagKind, value);
 }
 
 QString boolText(bool value)
@@ -96,17 +87,14 @@ QCoro::Task<> UserCollections::load()
     const QPointer<UserCollections> self(this);
     const QPointer<VaultDatabase> store = m_store;
 
-    const Json rows = co_await liveStore(store).call(u"flags"_s);
-    if (!rows.is_array())
-        throw RecordFormatError(u"flags"_s);
+    const std::vector<FlagRow> rows = co_await liveStore(store).flags();
     OrderedIds favorites;
     OrderedIds watchlist;
-    for (const Json &row : rows) {
-        const QString id = json::requiredString(row, "id");
-        if (json::optionalInteger(row, "favorite").value_or(0) == 1)
-            favorites.add(id);
-        if (json::optionalInteger(row, "watchlist").value_or(0) == 1)
-            watchlist.add(id);
+    for (const FlagRow &row : rows) {
+        if (row.favorite)
+            favorites.add(row.id);
+        if (row.watchlist)
+            watchlist.add(row.id);
     }
     const std::optional<QString> autoNext
         = co_await readSetting(store, settingKey(collection_keys::kAutoNext));

@@ -1,7 +1,5 @@
 #include "library/database_playback_progress_store.h"
 
-#include "library/vault_database.h"
-
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -22,31 +20,24 @@ DatabasePlaybackProgressStore::DatabasePlaybackProgressStore(VaultDatabase *data
 QCoro::Task<> DatabasePlaybackProgressStore::save(PlaybackProgress progress)
 {
     if (progress.isCompleted() || progress.position < kShortestKept) {
-        co_await remove(progress.contentId);
+        co_await liveStore(m_database).removeProgress(progress.contentId);
         co_return;
     }
-    Json args = Json::object();
-    args["id"] = toStd(progress.contentId);
-    args["value"] = progress.toJson();
-    co_await m_database->call(u"saveProgress"_s, std::move(args));
+    co_await liveStore(m_database).saveProgress(std::move(progress));
 }
 
 QCoro::Task<> DatabasePlaybackProgressStore::remove(QString contentId)
 {
-    Json args = Json::object();
-    args["id"] = toStd(contentId);
-    co_await m_database->call(u"removeProgress"_s, std::move(args));
+    co_await liveStore(m_database).removeProgress(std::move(contentId));
 }
 
 QCoro::Task<QList<PlaybackProgress>> DatabasePlaybackProgressStore::loadAll()
 {
-    const Json stored = co_await m_database->call(u"progress"_s);
-    if (!stored.is_array())
-        throw RecordFormatError(u"progress"_s);
+    const std::vector<QByteArray> stored = co_await liveStore(m_database).progress();
     QList<PlaybackProgress> positions;
     positions.reserve(qsizetype(stored.size()));
-    for (const Json &record : stored) {
-        PlaybackProgress progress = PlaybackProgress::fromJson(record);
+    for (const QByteArray &record : stored) {
+        PlaybackProgress progress = PlaybackProgress::fromJson(json::parse(record));
         if (!progress.isCompleted())
             positions.append(std::move(progress));
     }

@@ -1,14 +1,16 @@
 #pragma once
 
 #include "library/playback_progress_store.h"
+#include "library/vault_database.h"
+
+#include <QPointer>
 
 namespace vexa {
 
-class VaultDatabase;
-
 // Watch positions in the encrypted library. A position under 10 seconds or
 // one that counts as completed is not kept: saving it removes the item's
-// stored position instead. The database must outlive the store.
+// stored position instead. A database that has gone fails every call with
+// "Veritabanı kapalı.".
 class DatabasePlaybackProgressStore final : public PlaybackProgressStore
 {
 public:
@@ -19,7 +21,7 @@ public:
     QCoro::Task<QList<PlaybackProgress>> loadAll() override;
 
 private:
-    VaultDatabase *m_database;
+    QPointer<VaultDatabase> m_database;
 };
 
 } // namespace vexa

@@ -1,13 +1,11 @@
 #include "library/media_library.h"
 
 #include "core/format_error.h"
+#include "core/off_thread.h"
 #include "library/vault_database.h"
 #include "playlist/playlist_reader.h"
 
-#include <QCoroFuture>
-#include <QFuture>
 #include <QUrl>
-#include <QtConcurrent>
 
 #include <exception>
 
@@ -23,17 +21,16 @@ bool isWebAddress(const QString &text)
     return url.isValid() && (scheme == u"http"_s || scheme == u"https"_s) && !url.host().isEmpty();
 }
 
-// Encoding a large import is heavy, so it is done off the interface thread.
-// A plain function: GCC 12 miscompiles lambdas that capture a coroutine's
-// parameters.
-QFuture<Json> encodeItems(QList<MediaContent> items)
+// Each item is encoded once, off the interface thread: a playlist can hold
+// hundreds of thousands.
+QCoro::Task<EncodedItems> encodeItems(QList<MediaContent> items)
 {
-    return QtConcurrent::run([items = std::move(items)] {
-        Json list = Json::array();
-        list.get_ref<Json::array_t &>().reserve(size_t(items.size()));
+    return runOffThread([items = std::move(items)] {
+        EncodedItems encoded;
+        encoded.reserve(size_t(items.size()));
         for (const MediaContent &item : items)
-            list.push_back(item.toJson());
-        return list;
+            encoded.push_back(encodeItem(item));
+        return encoded;
     });
 }
 
@@ -56,13 +53,11 @@ QCoro::Task<QList<MediaContent>> MediaLibrary::load(CatalogProgressCallback onCa
 QCoro::Task<QList<LibrarySource>> MediaLibrary::sources()
 {
     const QPointer<VaultDatabase> store = m_store;
-    const Json records = co_await liveStore(store).call(u"sources"_s);
+    const std::vector<QByteArray> records = co_await liveStore(store).sources();
     QList<LibrarySource> list;
-    if (!records.is_array())
-        throw RecordFormatError(u"sources"_s);
     list.reserve(qsizetype(records.size()));
-    for (const Json &record : records)
-        list.append(LibrarySource::fromJson(record));
+    for (const QByteArray &record : records)
+        list.append(LibrarySource::fromJson(json::parse(record)));
     co_return list;
 }
 
@@ -72,15 +67,11 @@ QCoro::Task<qint64> MediaLibrary::importItems(QList<MediaContent> items,
     if (items.isEmpty())
         throw FormatError(QString::fromUtf16(library_text::kNothingPlayable));
     const QPointer<VaultDatabase> store = m_store;
-    QFuture<Json> encoded = encodeItems(std::move(items));
-    Json args = Json::object();
-    args["items"] = co_await encoded;
-    args["source"] = source ? source->toJson() : Json(nullptr);
-    args["replaceId"] = replaceId ? Json(toStd(*replaceId)) : Json(nullptr);
-    const Json left = co_await liveStore(store).call(u"merge"_s, std::move(args));
-    if (!left.is_number_integer())
-        throw RecordFormatError(u"merge"_s);
-    co_return left.get<qint64>();
+    MergeRequest request;
+    request.items = co_await encodeItems(std::move(items));
+    request.source = std::move(source);
+    request.replaceId = std::move(replaceId);
+    co_return co_await liveStore(store).merge(std::move(request));
 }
 
 QCoro::Task<qint64> MediaLibrary::updateItems(QList<MediaContent> items)
@@ -88,13 +79,8 @@ QCoro::Task<qint64> MediaLibrary::updateItems(QList<MediaContent> items)
     if (items.isEmpty())
         co_return 0;
     const QPointer<VaultDatabase> store = m_store;
-    QFuture<Json> encoded = encodeItems(std::move(items));
-    Json args = Json::object();
-    args["items"] = co_await encoded;
-    const Json replaced = co_await liveStore(store).call(u"updateItems"_s, std::move(args));
-    if (!replaced.is_number_integer())
-        throw RecordFormatError(u"updateItems"_s);
-    co_return replaced.get<qint64>();
+    EncodedItems encoded = co_await encodeItems(std::move(items));
+    co_return co_await liveStore(store).updateItems(std::move(encoded));
 }
 
 QCoro::Task<qint64> MediaLibrary::refreshSource(LibrarySource source,
@@ -125,9 +111,8 @@ QCoro::Task<qint64> MediaLibrary::refreshSource(LibrarySource source,
         cancellation->check();
         if (onCommit)
             onCommit();
-        Json record = source.toJson();
-        record["discoveredEpgUri"] = *discovered ? toStd((*discovered)->toString()) : std::string();
-        const LibrarySource refreshed = LibrarySource::fromJson(record);
+        LibrarySource refreshed = source;
+        refreshed.discoveredEpgUri = *discovered ? (*discovered)->toString() : QString();
         MediaLibrary library(store.data());
         co_return co_await library.importItems(std::move(items), refreshed);
     } catch (...) {
@@ -137,10 +122,9 @@ QCoro::Task<qint64> MediaLibrary::refreshSource(LibrarySource source,
     if (cancellation->isCancelled())
         throw ImportCancelled();
     try {
-        Json args = Json::object();
-        args["id"] = toStd(source.id);
-        args["error"] = toStd(QString::fromUtf16(library_text::kRefreshFailed));
-        co_await liveStore(store).call(u"sourceEdit"_s, std::move(args));
+        SourceEdit edit{ .id = source.id,
+            .error = QString::fromUtf16(library_text::kRefreshFailed) };
+        co_await liveStore(store).sourceEdit(std::move(edit));
     } catch (...) {
         // The refresh's own failure is what the caller must see.
     }
@@ -155,12 +139,10 @@ QCoro::Task<> MediaLibrary::editSource(
     const QString guide = guideAddress.trimmed();
     if (!guide.isEmpty() && !isWebAddress(guide))
         throw FormatError(QString::fromUtf16(library_text::kInvalidGuideAddress));
-    Json args = Json::object();
-    args["id"] = toStd(id);
-    args["name"] = toStd(name);
-    args["uri"] = toStd(address);
-    args["epgUri"] = toStd(guide);
-    co_await liveStore(m_store).call(u"sourceEdit"_s, std::move(args));
+    SourceEdit edit{
+        .id = std::move(id), .name = std::move(name), .uri = std::move(address), .epgUri = guide
+    };
+    co_await liveStore(m_store).sourceEdit(std::move(edit));
 }
 
 QCoro::Task<> MediaLibrary::editFileSource(QString id, QString name, QString guideAddress)
@@ -168,26 +150,19 @@ QCoro::Task<> MediaLibrary::editFileSource(QString id, QString name, QString gui
     const QString guide = guideAddress.trimmed();
     if (!guide.isEmpty() && !isWebAddress(guide))
         throw FormatError(QString::fromUtf16(library_text::kInvalidGuideAddress));
-    Json args = Json::object();
-    args["id"] = toStd(id);
-    args["name"] = toStd(name);
-    args["epgUri"] = toStd(guide);
-    co_await liveStore(m_store).call(u"sourceEdit"_s, std::move(args));
+    SourceEdit edit{ .id = std::move(id), .name = std::move(name), .epgUri = guide };
+    co_await liveStore(m_store).sourceEdit(std::move(edit));
 }
 
 QCoro::Task<> MediaLibrary::renameSource(QString id, QString name)
 {
-    Json args = Json::object();
-    args["id"] = toStd(id);
-    args["name"] = toStd(name);
-    co_await liveStore(m_store).call(u"sourceEdit"_s, std::move(args));
+    SourceEdit edit{ .id = std::move(id), .name = std::move(name) };
+    co_await liveStore(m_store).sourceEdit(std::move(edit));
 }
 
 QCoro::Task<> MediaLibrary::removeSource(QString id)
 {
-    Json args = Json::object();
-    args["id"] = toStd(id);
-    co_await liveStore(m_store).call(u"sourceRemove"_s, std::move(args));
+    co_await liveStore(m_store).sourceRemove(std::move(id));
 }
 
 } // namespace vexa

@@ -1,9 +1,9 @@
 #include "library/vault_database.h"
 
+#include "core/lifetime.h"
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
 
-#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QCoroThread>
 #include <QDir>
@@ -81,25 +81,30 @@ public:
         }
     }
 
-    void handle(qint64 id, const QString &op, const Json &args, bool rows)
+    void handle(qint64 id, const char *name, const std::function<void(VaultDatabaseWorker &)> &work)
     {
-        auto reply = std::make_shared<VaultReply>();
         if (m_beforeRequest)
-            m_beforeRequest(op);
+            m_beforeRequest(QString::fromLatin1(name));
+        bool ok = false;
         try {
             if (m_abandoned)
                 throw VaultWorkerError("abandoned");
-            if (rows)
-                reply->catalog = m_worker.loadCatalog();
-            else
-                reply->value = m_worker.run(op, args);
-            reply->ok = true;
+            work(m_worker);
+            ok = true;
         } catch (...) {
             // The worker's own texts stay here; the client has its message.
         }
-        Q_EMIT replied(id, std::move(reply));
-        if (op == u"close")
-            QThread::currentThread()->quit();
+        Q_EMIT replied(id, ok);
+    }
+
+    // Closes the connection; the worker's loop ends after the reply.
+    void close(qint64 id)
+    {
+        if (m_beforeRequest)
+            m_beforeRequest(u"close"_s);
+        m_worker.close();
+        Q_EMIT replied(id, true);
+        QThread::currentThread()->quit();
     }
 
     // Any thread: stop the running statement and serve nothing more.
@@ -112,7 +117,7 @@ public:
 Q_SIGNALS:
     void started();
     void startFailed();
-    void replied(qint64 id, std::shared_ptr<vexa::VaultReply> reply);
+    void replied(qint64 id, bool ok);
 
 private:
     VaultDatabaseWorker m_worker;
@@ -172,7 +177,9 @@ QCoro::Task<std::unique_ptr<VaultDatabase>> VaultDatabase::open(
         throw AppError(kOpenFailedMessage);
     const QString path = QDir(folder).filePath(QStringView(kFileName).toString());
 
-    std::optional<QString> key = co_await secureStore->read(QStringView(kKeyEntry).toString());
+    const QPointer<SecureStore> secure(secureStore);
+    std::optional<QString> key
+        = co_await alive(secure, kOpenFailedMessage).read(QStringView(kKeyEntry).toString());
     if (!key) {
         // A library without its key is never replaced by a new one.
         if (QFile::exists(path))
@@ -180,8 +187,10 @@ QCoro::Task<std::unique_ptr<VaultDatabase>> VaultDatabase::open(
         const QString made = newDatabaseKey();
         std::optional<QString> readBack;
         try {
-            co_await secureStore->write(QStringView(kKeyEntry).toString(), made);
-            readBack = co_await secureStore->read(QStringView(kKeyEntry).toString());
+            co_await alive(secure, kOpenFailedMessage)
+                .write(QStringView(kKeyEntry).toString(), made);
+            readBack = co_await alive(secure, kOpenFailedMessage)
+                           .read(QStringView(kKeyEntry).toString());
         } catch (const AppError &) {
         }
         if (readBack != made)
@@ -207,75 +216,157 @@ QCoro::Task<std::unique_ptr<VaultDatabase>> VaultDatabase::open(
     }
 }
 
-QCoro::Task<std::shared_ptr<VaultReply>> VaultDatabase::send(QString op, Json args, bool rows)
+QCoro::Task<> VaultDatabase::send(const char *name, Work work)
 {
     if (m_closed || !m_host)
         throw AppError(kClosedMessage);
     const qint64 id = m_nextId++;
-    QPromise<std::shared_ptr<VaultReply>> promise;
-    promise.start();
-    QFuture<std::shared_ptr<VaultReply>> future = promise.future();
-    m_pending.emplace(id, std::move(promise));
-    // The worker gets the request's only copy of its arguments.
-    auto shared = std::make_shared<Json>(std::move(args));
+    const OneShot<std::optional<bool>> reply;
+    m_pending.emplace(id, reply);
+    // The worker gets the request's only copy of its work.
+    auto shared = std::make_shared<Work>(std::move(work));
     VaultWorkerHost *host = m_host;
     QMetaObject::invokeMethod(
-        host, [host, id, op, shared, rows] { host->handle(id, op, *shared, rows); },
-        Qt::QueuedConnection);
-    if (op == u"close") {
-        QTimer::singleShot(m_options.closeLimit, this, [this, id] {
-            auto it = m_pending.find(id);
-            if (it == m_pending.end())
-                return;
-            it->second.addResult(std::shared_ptr<VaultReply>());
-            it->second.finish();
-            m_pending.erase(it);
-        });
-    }
-    co_return co_await future;
+        host, [host, id, name, shared] { host->handle(id, name, *shared); }, Qt::QueuedConnection);
+    const std::optional<bool> ok = co_await reply;
+    if (!ok)
+        throw AppError(kClosedMessage);
+    if (!*ok)
+        throw AppError(kRequestFailedMessage);
 }
 
-QCoro::Task<Json> VaultDatabase::call(QString op, Json args)
+namespace {
+
+template <typename Result>
+QCoro::Task<Result> answerOf(QCoro::Task<> sent, std::shared_ptr<std::optional<Result>> answer)
 {
-    const std::shared_ptr<VaultReply> reply = co_await send(std::move(op), std::move(args), false);
-    if (!reply)
-        throw AppError(kClosedMessage);
-    if (!reply->ok)
-        throw AppError(kRequestFailedMessage);
-    co_return std::move(reply->value);
+    co_await std::move(sent);
+    co_return std::move(**answer);
+}
+
+} // namespace
+
+// Not a coroutine: the work is built from the parameters before anything
+// is awaited.
+template <typename Result>
+QCoro::Task<Result> VaultDatabase::request(
+    const char *name, std::function<Result(VaultDatabaseWorker &)> op)
+{
+    // The answer is written on the worker thread before the reply is sent
+    // and read here after it arrived, so the two never overlap.
+    auto answer = std::make_shared<std::optional<Result>>();
+    Work work = [answer, op = std::move(op)](
+                    VaultDatabaseWorker &worker) { answer->emplace(op(worker)); };
+    return answerOf(send(name, std::move(work)), std::move(answer));
 }
 
 QCoro::Task<StoredCatalog> VaultDatabase::loadCatalog()
 {
-    const std::shared_ptr<VaultReply> reply = co_await send(u"load"_s, Json::object(), true);
-    if (!reply)
-        throw AppError(kClosedMessage);
-    if (!reply->ok)
-        throw AppError(kRequestFailedMessage);
-    co_return std::move(reply->catalog);
+    return request<StoredCatalog>("load", [](VaultDatabaseWorker &w) { return w.loadCatalog(); });
+}
+
+QCoro::Task<std::vector<QByteArray>> VaultDatabase::sources()
+{
+    return request<std::vector<QByteArray>>(
+        "sources", [](VaultDatabaseWorker &w) { return w.sources(); });
+}
+
+QCoro::Task<qint64> VaultDatabase::merge(MergeRequest request)
+{
+    auto shared = std::make_shared<const MergeRequest>(std::move(request));
+    return this->request<qint64>(
+        "merge", [shared](VaultDatabaseWorker &w) { return w.merge(*shared); });
+}
+
+QCoro::Task<qint64> VaultDatabase::updateItems(EncodedItems items)
+{
+    auto shared = std::make_shared<const EncodedItems>(std::move(items));
+    return request<qint64>(
+        "updateItems", [shared](VaultDatabaseWorker &w) { return w.updateItems(*shared); });
+}
+
+QCoro::Task<> VaultDatabase::sourceEdit(SourceEdit edit)
+{
+    return send(
+        "sourceEdit", [edit = std::move(edit)](VaultDatabaseWorker &w) { w.sourceEdit(edit); });
+}
+
+QCoro::Task<> VaultDatabase::sourceRemove(QString id)
+{
+    return send(
+        "sourceRemove", [id = std::move(id)](VaultDatabaseWorker &w) { w.sourceRemove(id); });
+}
+
+QCoro::Task<std::vector<QByteArray>> VaultDatabase::progress()
+{
+    return request<std::vector<QByteArray>>(
+        "progress", [](VaultDatabaseWorker &w) { return w.progress(); });
+}
+
+QCoro::Task<> VaultDatabase::saveProgress(PlaybackProgress position)
+{
+    return send("saveProgress",
+        [position = std::move(position)](VaultDatabaseWorker &w) { w.saveProgress(position); });
+}
+
+QCoro::Task<> VaultDatabase::removeProgress(QString id)
+{
+    return send(
+        "removeProgress", [id = std::move(id)](VaultDatabaseWorker &w) { w.removeProgress(id); });
+}
+
+QCoro::Task<std::vector<FlagRow>> VaultDatabase::flags()
+{
+    return request<std::vector<FlagRow>>("flags", [](VaultDatabaseWorker &w) { return w.flags(); });
+}
+
+QCoro::Task<> VaultDatabase::flag(QString id, FlagKind kind, bool value)
+{
+    return send("flag",
+        [id = std::move(id), kind, value](VaultDatabaseWorker &w) { w.flag(id, kind, value); });
+}
+
+QCoro::Task<std::optional<QString>> VaultDatabase::setting(QString key)
+{
+    return request<std::optional<QString>>(
+        "getSetting", [key = std::move(key)](VaultDatabaseWorker &w) { return w.setting(key); });
+}
+
+QCoro::Task<> VaultDatabase::setSetting(QString key, QString value)
+{
+    return send(
+        "setSetting", [key = std::move(key), value = std::move(value)](VaultDatabaseWorker &w) {
+            w.setSetting(key, value);
+        });
+}
+
+QCoro::Task<bool> VaultDatabase::migrationVerified()
+{
+    return request<bool>(
+        "migrationVerified", [](VaultDatabaseWorker &w) { return w.migrationVerified(); });
 }
 
 QCoro::Task<> VaultDatabase::migrateLegacy(PreferenceStore *preferences)
 {
     QPointer<VaultDatabase> self(this);
-    Json args = Json::object();
-    for (const auto &[key, name] :
-        { std::pair{ kLegacyLibraryKey, "items" }, std::pair{ kLegacyProgressKey, "progress" } }) {
-        const std::optional<QString> text = preferences->string(key);
+    const QPointer<PreferenceStore> prefs(preferences);
+    LegacyLibrary legacy;
+    for (const auto &[key, text] : { std::pair{ kLegacyLibraryKey, &legacy.items },
+             std::pair{ kLegacyProgressKey, &legacy.progress } }) {
+        *text = prefs->string(key);
         // An old entry that does not read as text must not count as absent:
         // the move would then succeed and the entry be deleted unread.
-        if (!text && preferences->contains(key))
+        if (!*text && prefs->contains(key))
             throw AppError(u"Aktarım doğrulanamadı."_s);
-        args[name] = text ? Json(toStd(*text)) : Json();
     }
-    co_await call(u"migrate"_s, std::move(args));
-    if (!self)
-        throw AppError(kClosedMessage);
-    const Json verified = co_await call(u"migrationVerified"_s);
-    if (!verified.is_boolean() || !verified.get<bool>())
+    Work moving = [legacy](VaultDatabaseWorker &w) { w.migrate(legacy); };
+    co_await send("migrate", std::move(moving));
+    const bool verified = co_await alive(self, kClosedMessage).migrationVerified();
+    if (!verified)
         throw AppError(u"Aktarım doğrulanamadı."_s);
     for (const QString &key : { kLegacyLibraryKey, kLegacyProgressKey }) {
-        if (preferences->contains(key) && !preferences->remove(key))
+        PreferenceStore &store = alive(prefs, u"Eski kayıt temizlenemedi."_s);
+        if (store.contains(key) && !store.remove(key))
             throw AppError(u"Eski kayıt temizlenemedi."_s);
     }
 }
@@ -285,16 +376,24 @@ QCoro::Task<> VaultDatabase::close()
     if (m_closed)
         co_return;
     QPointer<VaultDatabase> self(this);
-    std::shared_ptr<VaultReply> reply;
-    try {
-        reply = co_await send(u"close"_s, Json::object(), false);
-    } catch (const AppError &) {
+    bool closedCleanly = false;
+    if (m_host) {
+        const qint64 id = m_nextId++;
+        const OneShot<std::optional<bool>> reply;
+        m_pending.emplace(id, reply);
+        VaultWorkerHost *host = m_host;
+        QMetaObject::invokeMethod(
+            host, [host, id] { host->close(id); }, Qt::QueuedConnection);
+        // A worker stuck in a statement is left behind after closeLimit.
+        QTimer::singleShot(m_options.closeLimit, this, [reply] { reply.settle(std::nullopt); });
+        const std::optional<bool> answer = co_await reply;
+        closedCleanly = answer.value_or(false);
+        if (!self)
+            co_return;
     }
-    if (!self)
-        co_return;
     m_closed = true;
     failPending();
-    if (reply && reply->ok && m_thread && !m_thread->isFinished()) {
+    if (closedCleanly && m_thread && !m_thread->isFinished()) {
         // The worker has closed the file and only has to leave its loop.
         co_await qCoro(m_thread).waitForFinished(m_options.closeLimit);
         if (!self)
@@ -303,26 +402,21 @@ QCoro::Task<> VaultDatabase::close()
     releaseWorker();
 }
 
-void VaultDatabase::onReply(qint64 id, std::shared_ptr<VaultReply> reply)
+void VaultDatabase::onReply(qint64 id, bool ok)
 {
     const auto it = m_pending.find(id);
     if (it == m_pending.end())
         return;
-    it->second.addResult(std::move(reply));
-    it->second.finish();
+    const OneShot<std::optional<bool>> reply = it->second;
     m_pending.erase(it);
+    reply.settle(ok);
 }
 
 void VaultDatabase::failPending()
 {
-    auto pending = std::move(m_pending);
-    m_pending.clear();
-    for (auto &[id, promise] : pending) {
-        promise.addResult(std::shared_ptr<VaultReply>());
-        promise.finish();
-    }
+    for (auto &[id, reply] : std::exchange(m_pending, {}))
+        reply.settle(std::nullopt);
 }
-
 void VaultDatabase::releaseWorker()
 {
     if (!m_thread)

@@ -2,12 +2,12 @@
 
 #include "core/app_error.h"
 #include "core/json.h"
+#include "core/one_shot.h"
 #include "library/vault_database_worker.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <QPromise>
 #include <QString>
 
 #include <chrono>
@@ -22,7 +22,6 @@ namespace vexa {
 class PreferenceStore;
 class SecureStore;
 class VaultWorkerHost;
-struct VaultReply;
 
 // The handshake with the database worker did not come in time.
 class VaultTimeoutError : public AppError
@@ -53,27 +52,43 @@ public:
         // Runs on the worker thread before the file is opened; tests use it
         // to hold a worker back.
         std::function<void()> workerStarting;
-        // Runs on the worker thread before each request with its operation.
+        // Runs on the worker thread before each request with the request's
+        // name ("merge", "flag", …).
         std::function<void(const QString &op)> beforeRequest;
     };
 
     static constexpr char16_t kFileName[] = u"vexa-library-v2.db";
     static constexpr char16_t kKeyEntry[] = u"vexa_database_key_v2";
 
-    // Reads or makes the key and starts the worker. The secure store must
-    // outlive the call.
+    // Reads or makes the key and starts the worker. A secure store that goes
+    // away during the call fails it.
     static QCoro::Task<std::unique_ptr<VaultDatabase>> open(
         SecureStore *secureStore, Options options);
     static QCoro::Task<std::unique_ptr<VaultDatabase>> open(SecureStore *secureStore);
 
     ~VaultDatabase() override;
 
-    // Sends one operation; the answer is the reply's value.
-    QCoro::Task<Json> call(QString op, Json args = Json::object());
-    // The "load" operation, answered as raw rows with every membership.
+    // One request each; the worker's operation of the same name says what
+    // it does. A failed request changed nothing.
     QCoro::Task<StoredCatalog> loadCatalog();
+    QCoro::Task<std::vector<QByteArray>> sources();
+    QCoro::Task<qint64> merge(MergeRequest request);
+    QCoro::Task<qint64> updateItems(EncodedItems items);
+    QCoro::Task<> sourceEdit(SourceEdit edit);
+    QCoro::Task<> sourceRemove(QString id);
+    QCoro::Task<std::vector<QByteArray>> progress();
+    QCoro::Task<> saveProgress(PlaybackProgress position);
+    QCoro::Task<> removeProgress(QString id);
+    QCoro::Task<std::vector<FlagRow>> flags();
+    QCoro::Task<> flag(QString id, FlagKind kind, bool value);
+    // The stored text, or none when the key has no row.
+    QCoro::Task<std::optional<QString>> setting(QString key);
+    QCoro::Task<> setSetting(QString key, QString value);
+    QCoro::Task<bool> migrationVerified();
+
     // Moves the library of the old preference keys in once, verifies it and
-    // then removes the old keys. The store must outlive the call.
+    // then removes the old keys. A preference store that goes away during
+    // the call fails it.
     QCoro::Task<> migrateLegacy(PreferenceStore *preferences);
     // Closes the connection and ends the worker; waits at most closeLimit.
     // Later calls fail with "Veritabanı kapalı."; a second close does nothing.
@@ -91,8 +106,13 @@ public:
 private:
     VaultDatabase(QString path, Options options);
 
-    QCoro::Task<std::shared_ptr<VaultReply>> send(QString op, Json args, bool rows);
-    void onReply(qint64 id, std::shared_ptr<VaultReply> reply);
+    using Work = std::function<void(VaultDatabaseWorker &)>;
+    // Runs one operation on the worker; the answer travels inside the work.
+    template <typename Result>
+    QCoro::Task<Result> request(const char *name, std::function<Result(VaultDatabaseWorker &)> op);
+    QCoro::Task<> send(const char *name, Work work);
+    QCoro::Task<> sendClose();
+    void onReply(qint64 id, bool ok);
     void failPending();
     // Lets the worker go without waiting on this thread: a running statement
     // is interrupted, the thread is asked to quit and deletes itself when it
@@ -103,7 +123,9 @@ private:
     Options m_options;
     QThread *m_thread = nullptr;
     VaultWorkerHost *m_host = nullptr;
-    std::map<qint64, QPromise<std::shared_ptr<VaultReply>>> m_pending;
+    // Settled with true for a reply that carries an answer, false for a
+    // failure, and with no reply at all when the worker has gone.
+    std::map<qint64, OneShot<std::optional<bool>>> m_pending;
     qint64 m_nextId = 0;
     bool m_closed = false;
     int m_startState = 0; // 0 waiting, 1 ready, -1 failed

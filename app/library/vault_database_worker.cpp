@@ -4,10 +4,12 @@
 #include "models/media_content.h"
 #include "models/playback_progress.h"
 
+#include <QFileInfo>
 #include <QHash>
 
 #include <sqlcipher/sqlite3.h>
 
+#include <string_view>
 #include <unordered_set>
 
 using namespace Qt::StringLiterals;
@@ -26,18 +28,8 @@ QByteArray utf8(const QString &text)
     return text.toUtf8();
 }
 
-const Json &argsObject(const Json &args)
-{
-    static const Json empty = Json::object();
-    if (args.is_null())
-        return empty;
-    if (!args.is_object())
-        fail("arguments are not a map");
-    return args;
-}
-
-// Checks one item record the way every stored item must read, and answers
-// its id.
+// Checks one item record from outside the database the way every stored
+// item must read, and answers its id.
 const std::string &checkedItemId(const Json &item)
 {
     if (!item.is_object())
@@ -51,7 +43,18 @@ const std::string &checkedItemId(const Json &item)
     return item.find("id")->get_ref<const std::string &>();
 }
 
+// Pages written before the page size was set: the engine's default.
+constexpr int kFormerPageSize = 1024;
+constexpr int kPageSize = 4096;
+
+const QString kLegacy = QStringView(kLegacySourceId).toString();
+
 } // namespace
+
+EncodedItem encodeItem(const MediaContent &item)
+{
+    return EncodedItem{ toStd(item.id()), json::dump(item.toJson()) };
+}
 
 bool isDatabaseKey(const QString &key)
 {
@@ -213,6 +216,23 @@ void VaultDatabaseWorker::open(const QString &path, const QString &keyHex)
         fail("malformed key");
     if (isOpen())
         fail("already open");
+    // The page size is not stored in the clear, and this engine does not
+    // find it out: a file must be read with the size it was written with.
+    // Files from before the larger page are tried with their size when the
+    // current one does not decrypt the first page.
+    if (QFileInfo(path).size() > 0) {
+        try {
+            connect(path, keyHex, kPageSize);
+        } catch (const VaultWorkerError &) {
+            connect(path, keyHex, kFormerPageSize);
+        }
+    } else {
+        connect(path, keyHex, kPageSize);
+    }
+}
+
+void VaultDatabaseWorker::connect(const QString &path, const QString &keyHex, int pageSize)
+{
     sqlite3 *handle = nullptr;
     const int rc = sqlite3_open_v2(
         utf8(path).constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -234,6 +254,10 @@ void VaultDatabaseWorker::open(const QString &path, const QString &keyHex)
         }
         const QByteArray keyStatement = "PRAGMA key = \"x'" + utf8(keyHex) + "'\"";
         exec(keyStatement.constData());
+        exec(QByteArray("PRAGMA cipher_page_size=" + QByteArray::number(pageSize)).constData());
+        // The first read of the file: a wrong key or page size fails here,
+        // before anything is written.
+        exec("SELECT count(*) FROM sqlite_master");
         exec("PRAGMA foreign_keys=ON");
         exec("PRAGMA busy_timeout=5000");
         exec("PRAGMA synchronous=FULL");
@@ -294,60 +318,6 @@ void VaultDatabaseWorker::exec(const char *sql)
     }
 }
 
-Json VaultDatabaseWorker::run(const QString &op, const Json &args)
-{
-    const Json &a = argsObject(args);
-    if (op == u"load")
-        return load();
-    if (op == u"sources")
-        return sources();
-    if (op == u"merge")
-        return merge(a);
-    if (op == u"updateItems")
-        return updateItems(a);
-    if (op == u"sourceEdit") {
-        sourceEdit(a);
-        return nullptr;
-    }
-    if (op == u"sourceRemove") {
-        sourceRemove(a);
-        return nullptr;
-    }
-    if (op == u"progress")
-        return progress();
-    if (op == u"saveProgress") {
-        saveProgress(a);
-        return nullptr;
-    }
-    if (op == u"removeProgress") {
-        removeProgress(a);
-        return nullptr;
-    }
-    if (op == u"flags")
-        return flags();
-    if (op == u"flag") {
-        flag(a);
-        return nullptr;
-    }
-    if (op == u"getSetting")
-        return getSetting(a);
-    if (op == u"setSetting") {
-        setSetting(a);
-        return nullptr;
-    }
-    if (op == u"migrate") {
-        migrate(a);
-        return nullptr;
-    }
-    if (op == u"migrationVerified")
-        return migrationVerified();
-    if (op == u"close") {
-        close();
-        return nullptr;
-    }
-    fail("Unknown operation");
-}
-
 StoredCatalog VaultDatabaseWorker::loadCatalog()
 {
     // Two sequential scans instead of one index lookup per item: the
@@ -382,29 +352,16 @@ StoredCatalog VaultDatabaseWorker::loadCatalog()
     return catalog;
 }
 
-Json VaultDatabaseWorker::load()
-{
-    const StoredCatalog catalog = loadCatalog();
-    Json list = Json::array();
-    for (const StoredCatalogRow &row : catalog.rows) {
-        Json item = json::parse(row.payload);
-        item["sourceId"] = toStd(*row.sourceId);
-        list.push_back(std::move(item));
-    }
-    return list;
-}
-
-Json VaultDatabaseWorker::sources()
+std::vector<QByteArray> VaultDatabaseWorker::sources()
 {
     Statement rows(db(), "SELECT payload FROM sources ORDER BY rowid");
-    Json list = Json::array();
+    std::vector<QByteArray> records;
     while (rows.step())
-        list.push_back(json::parse(rows.bytes(0)));
-    return list;
+        records.push_back(rows.bytes(0));
+    return records;
 }
 
-std::vector<std::string> VaultDatabaseWorker::upsertItems(
-    const Json &items, const QString &sourceId)
+qint64 VaultDatabaseWorker::upsertItems(const EncodedItems &items, const QString &sourceId)
 {
     // No upsert clause exists in this SQLite, and INSERT OR REPLACE would
     // give a stored item a new row id, which is its place in the catalogue.
@@ -412,46 +369,37 @@ std::vector<std::string> VaultDatabaseWorker::upsertItems(
     Statement update(db(), "UPDATE items SET payload=? WHERE id=?");
     Statement member(db(), "INSERT OR IGNORE INTO membership(source_id,item_id) VALUES (?,?)");
     Statement leaveLegacy(db(), "DELETE FROM membership WHERE source_id=? AND item_id=?");
-    const bool legacy = sourceId == QStringView(kLegacySourceId);
+    const bool legacy = sourceId == kLegacy;
     const QByteArray source = utf8(sourceId);
-    const QByteArray legacyId = utf8(QStringView(kLegacySourceId).toString());
+    const QByteArray legacyId = utf8(kLegacy);
     sqlite3 *handle = db();
 
-    std::vector<std::string> ids;
-    ids.reserve(items.size());
-    for (const Json &item : items) {
-        const std::string &id = checkedItemId(item);
-        const QByteArray payload = json::dump(item);
-        insert.bind(1, id).bind(2, payload).run();
+    std::unordered_set<std::string_view> distinct;
+    distinct.reserve(items.size());
+    for (const EncodedItem &item : items) {
+        insert.bind(1, item.id).bind(2, item.payload).run();
         if (sqlite3_changes(handle) == 0)
-            update.bind(1, payload).bind(2, id).run();
-        member.bind(1, source).bind(2, id).run();
+            update.bind(1, item.payload).bind(2, item.id).run();
+        member.bind(1, source).bind(2, item.id).run();
         if (!legacy)
-            leaveLegacy.bind(1, legacyId).bind(2, id).run();
-        ids.push_back(id);
+            leaveLegacy.bind(1, legacyId).bind(2, item.id).run();
+        distinct.insert(item.id);
     }
-    return ids;
+    return qint64(distinct.size());
 }
 
-qint64 VaultDatabaseWorker::merge(const Json &args)
+qint64 VaultDatabaseWorker::merge(const MergeRequest &request)
 {
-    const Json *source = json::member(args, "source");
-    QString sourceId = QStringView(kLegacySourceId).toString();
-    if (source) {
-        (void)LibrarySource::fromJson(*source);
-        sourceId = json::requiredString(*source, "id");
-        if (sourceId == QStringView(kLegacySourceId))
-            fail("a source may not use the legacy id");
-    }
-    const Json *items = json::member(args, "items");
-    if (!items || !items->is_array() || items->empty())
+    const QString sourceId = request.source ? request.source->id : kLegacy;
+    if (request.source && sourceId == kLegacy)
+        fail("a source may not use the legacy id");
+    if (request.items.empty())
         fail("no items");
-    const std::optional<QString> replaceId = json::optionalString(args, "replaceId");
 
-    LargeCache cache(*this, items->size());
+    LargeCache cache(*this, request.items.size());
     Transaction transaction(*this);
     std::unordered_set<std::string> before;
-    if (source) {
+    if (request.source) {
         Statement listed(db(), "SELECT item_id FROM membership WHERE source_id=?");
         listed.bind(1, sourceId);
         while (listed.step())
@@ -459,18 +407,17 @@ qint64 VaultDatabaseWorker::merge(const Json &args)
         Statement drop(db(), "DELETE FROM membership WHERE source_id=?");
         drop.bind(1, sourceId).run();
     }
-    const std::vector<std::string> ids = upsertItems(*items, sourceId);
-    if (replaceId) {
+    const qint64 count = upsertItems(request.items, sourceId);
+    if (request.replaceId) {
         Statement leave(db(), "DELETE FROM membership WHERE source_id=? AND item_id=?");
-        leave.bind(1, QStringView(kLegacySourceId).toString()).bind(2, *replaceId).run();
+        leave.bind(1, kLegacy).bind(2, *request.replaceId).run();
     }
-    const std::unordered_set<std::string> now(ids.begin(), ids.end());
-    if (source) {
-        Json record = *source;
-        record["updatedAt"] = toStd(isoDateTime(m_clock()));
-        record["count"] = qint64(now.size());
-        record["lastError"] = nullptr;
-        const QByteArray payload = json::dump(record);
+    if (request.source) {
+        LibrarySource record = *request.source;
+        record.updatedAt = m_clock();
+        record.count = count;
+        record.lastError.reset();
+        const QByteArray payload = json::dump(record.toJson());
         Statement insert(db(), "INSERT OR IGNORE INTO sources(id,payload) VALUES (?,?)");
         insert.bind(1, sourceId).bind(2, payload).run();
         if (sqlite3_changes(db()) == 0) {
@@ -480,67 +427,72 @@ qint64 VaultDatabaseWorker::merge(const Json &args)
     }
     // Items stored without a source lose no membership, so none has left.
     qint64 left = 0;
-    for (const std::string &id : before) {
-        if (!now.contains(id))
-            ++left;
+    if (!before.empty()) {
+        std::unordered_set<std::string_view> now;
+        now.reserve(request.items.size());
+        for (const EncodedItem &item : request.items)
+            now.insert(item.id);
+        for (const std::string &id : before) {
+            if (!now.contains(id))
+                ++left;
+        }
     }
     transaction.commit();
     return left;
 }
 
-qint64 VaultDatabaseWorker::updateItems(const Json &args)
+qint64 VaultDatabaseWorker::updateItems(const EncodedItems &items)
 {
-    const Json *items = json::member(args, "items");
-    if (!items || !items->is_array())
-        fail("no items");
-    LargeCache cache(*this, items->size());
+    LargeCache cache(*this, items.size());
     Transaction transaction(*this);
     Statement update(db(), "UPDATE items SET payload=? WHERE id=?");
     sqlite3 *handle = db();
     qint64 updated = 0;
-    for (const Json &item : *items) {
-        const std::string &id = checkedItemId(item);
-        update.bind(1, json::dump(item)).bind(2, id).run();
+    for (const EncodedItem &item : items) {
+        update.bind(1, item.payload).bind(2, item.id).run();
         updated += sqlite3_changes(handle);
     }
     transaction.commit();
     return updated;
 }
 
-void VaultDatabaseWorker::sourceEdit(const Json &args)
+void VaultDatabaseWorker::sourceEdit(const SourceEdit &edit)
 {
-    const QString id = json::requiredString(args, "id");
     Transaction transaction(*this);
     Json record;
     {
         Statement read(db(), "SELECT payload FROM sources WHERE id=?");
-        read.bind(1, id);
+        read.bind(1, edit.id);
         if (!read.step())
             fail("no such source");
         record = json::parse(read.bytes(0));
     }
     if (!record.is_object())
         fail("source record is not a map");
-    if (args.contains("name"))
-        record["name"] = args["name"];
-    if (args.contains("uri") && (!record.contains("uri") || record["uri"] != args["uri"])) {
-        record["uri"] = args["uri"];
-        record.erase("discoveredEpgUri");
+    // The stored record is changed key by key, so that keys this version
+    // does not know survive an edit.
+    if (edit.name)
+        record["name"] = toStd(*edit.name);
+    if (edit.uri) {
+        const std::string uri = toStd(*edit.uri);
+        if (!record.contains("uri") || record["uri"] != uri) {
+            record["uri"] = uri;
+            record.erase("discoveredEpgUri");
+        }
     }
-    if (args.contains("epgUri"))
-        record["epgUri"] = args["epgUri"];
-    if (args.contains("error"))
-        record["lastError"] = args["error"];
+    if (edit.epgUri)
+        record["epgUri"] = toStd(*edit.epgUri);
+    if (edit.error)
+        record["lastError"] = toStd(*edit.error);
     // A record that no longer reads would make the whole source list fail.
     (void)LibrarySource::fromJson(record);
     Statement write(db(), "UPDATE sources SET payload=? WHERE id=?");
-    write.bind(1, json::dump(record)).bind(2, id).run();
+    write.bind(1, json::dump(record)).bind(2, edit.id).run();
     transaction.commit();
 }
 
-void VaultDatabaseWorker::sourceRemove(const Json &args)
+void VaultDatabaseWorker::sourceRemove(const QString &id)
 {
-    const QString id = json::requiredString(args, "id");
     Transaction transaction(*this);
     Statement dropMembers(db(), "DELETE FROM membership WHERE source_id=?");
     dropMembers.bind(1, id).run();
@@ -549,85 +501,74 @@ void VaultDatabaseWorker::sourceRemove(const Json &args)
     transaction.commit();
 }
 
-Json VaultDatabaseWorker::progress()
+std::vector<QByteArray> VaultDatabaseWorker::progress()
 {
     Statement rows(db(), "SELECT payload FROM progress ORDER BY rowid");
-    Json list = Json::array();
+    std::vector<QByteArray> records;
     while (rows.step())
-        list.push_back(json::parse(rows.bytes(0)));
-    return list;
+        records.push_back(rows.bytes(0));
+    return records;
 }
 
-void VaultDatabaseWorker::saveProgress(const Json &args)
+void VaultDatabaseWorker::saveProgress(const PlaybackProgress &position)
 {
-    const QString id = json::requiredString(args, "id");
-    const Json *value = json::member(args, "value");
-    if (!value || PlaybackProgress::fromJson(*value).contentId != id)
-        fail("malformed watch position");
     Statement write(db(), "INSERT OR REPLACE INTO progress(id,payload) VALUES (?,?)");
-    write.bind(1, id).bind(2, json::dump(*value)).run();
+    write.bind(1, position.contentId).bind(2, json::dump(position.toJson())).run();
 }
 
-void VaultDatabaseWorker::removeProgress(const Json &args)
+void VaultDatabaseWorker::removeProgress(const QString &id)
 {
     Statement drop(db(), "DELETE FROM progress WHERE id=?");
-    drop.bind(1, json::requiredString(args, "id")).run();
+    drop.bind(1, id).run();
 }
 
-Json VaultDatabaseWorker::flags()
+std::vector<FlagRow> VaultDatabaseWorker::flags()
 {
     Statement rows(db(), "SELECT id, favorite, watchlist FROM flags ORDER BY rowid");
-    Json list = Json::array();
-    while (rows.step()) {
-        Json row = Json::object();
-        row["id"] = rows.stdText(0);
-        row["favorite"] = rows.integer(1);
-        row["watchlist"] = rows.integer(2);
-        list.push_back(std::move(row));
-    }
+    std::vector<FlagRow> list;
+    while (rows.step())
+        list.push_back(FlagRow{ rows.text(0), rows.integer(1) != 0, rows.integer(2) != 0 });
     return list;
 }
 
-void VaultDatabaseWorker::flag(const Json &args)
+void VaultDatabaseWorker::flag(const QString &id, FlagKind kind, bool value)
 {
-    const QString id = json::requiredString(args, "id");
-    const QString kind = json::requiredString(args, "kind");
-    const Json *given = json::member(args, "value");
-    const qint64 value = given && given->is_boolean() && given->get<bool>() ? 1 : 0;
-    if (kind == u"list") {
-        // On or off the watch list, and no longer a favourite.
+    // Insert and update are one change: a failure between them must not
+    // leave a new row with the other column's default.
+    Transaction transaction(*this);
+    const qint64 flagValue = value ? 1 : 0;
+    if (kind == FlagKind::List) {
         Statement insert(db(), "INSERT OR IGNORE INTO flags(id,favorite,watchlist) VALUES (?,0,?)");
-        insert.bind(1, id).bind(2, value).run();
+        insert.bind(1, id).bind(2, flagValue).run();
         Statement update(db(), "UPDATE flags SET favorite=0, watchlist=? WHERE id=?");
-        update.bind(1, value).bind(2, id).run();
-        return;
+        update.bind(1, flagValue).bind(2, id).run();
+    } else {
+        const bool favorite = kind == FlagKind::Favorite;
+        Statement insert(db(),
+            favorite ? "INSERT OR IGNORE INTO flags(id,favorite) VALUES (?,?)"
+                     : "INSERT OR IGNORE INTO flags(id,watchlist) VALUES (?,?)");
+        insert.bind(1, id).bind(2, flagValue).run();
+        Statement update(db(),
+            favorite ? "UPDATE flags SET favorite=? WHERE id=?"
+                     : "UPDATE flags SET watchlist=? WHERE id=?");
+        update.bind(1, flagValue).bind(2, id).run();
     }
-    const bool favorite = kind == u"favorite";
-    Statement insert(db(),
-        favorite ? "INSERT OR IGNORE INTO flags(id,favorite) VALUES (?,?)"
-                 : "INSERT OR IGNORE INTO flags(id,watchlist) VALUES (?,?)");
-    insert.bind(1, id).bind(2, value).run();
-    Statement update(db(),
-        favorite ? "UPDATE flags SET favorite=? WHERE id=?"
-                 : "UPDATE flags SET watchlist=? WHERE id=?");
-    update.bind(1, value).bind(2, id).run();
+    transaction.commit();
 }
 
-Json VaultDatabaseWorker::getSetting(const Json &args)
+std::optional<QString> VaultDatabaseWorker::setting(const QString &key)
 {
     Statement read(db(), "SELECT value FROM meta WHERE key=?");
-    read.bind(1, json::requiredString(args, "key"));
+    read.bind(1, key);
     if (!read.step())
-        return nullptr;
-    return read.stdText(0);
+        return std::nullopt;
+    return read.text(0);
 }
 
-void VaultDatabaseWorker::setSetting(const Json &args)
+void VaultDatabaseWorker::setSetting(const QString &key, const QString &value)
 {
     Statement write(db(), "INSERT OR REPLACE INTO meta(key,value) VALUES (?,?)");
-    write.bind(1, json::requiredString(args, "key"))
-        .bind(2, json::requiredString(args, "value"))
-        .run();
+    write.bind(1, key).bind(2, value).run();
 }
 
 bool VaultDatabaseWorker::migrationVerified()
@@ -636,24 +577,47 @@ bool VaultDatabaseWorker::migrationVerified()
     return read.step();
 }
 
-void VaultDatabaseWorker::migrate(const Json &args)
+void VaultDatabaseWorker::migrate(const LegacyLibrary &legacy)
 {
     {
         Statement marker(db(), "SELECT value FROM meta WHERE key='migration-v1'");
         if (marker.step())
             return;
     }
-    const std::optional<QString> itemsText = json::optionalString(args, "items");
-    const std::optional<QString> progressText = json::optionalString(args, "progress");
-    const Json items = itemsText ? json::parse(utf8(*itemsText)) : Json::array();
-    const Json positions = progressText ? json::parse(utf8(*progressText)) : Json::object();
+    const Json items = legacy.items ? json::parse(utf8(*legacy.items)) : Json::array();
+    const Json positions = legacy.progress ? json::parse(utf8(*legacy.progress)) : Json::object();
     if (!items.is_array() || !positions.is_object())
         fail("legacy data of the wrong shape");
+    EncodedItems encoded;
+    encoded.reserve(items.size());
+    for (const Json &item : items)
+        encoded.push_back(EncodedItem{ checkedItemId(item), json::dump(item) });
 
-    LargeCache cache(*this, items.size());
+    LargeCache cache(*this, encoded.size());
     Transaction transaction(*this);
-    const std::vector<std::string> ids
-        = upsertItems(items, QStringView(kLegacySourceId).toString());
+    const auto legacyMembers = [this] {
+        Statement count(db(), "SELECT count(*) FROM membership WHERE source_id=?");
+        count.bind(1, kLegacy);
+        count.step();
+        return count.integer(0);
+    };
+    // Single items may already be stored (a move that failed after the
+    // library was used); only what this move adds is checked.
+    const qint64 membersBefore = legacyMembers();
+    std::unordered_set<std::string_view> distinct;
+    qint64 newIds = 0;
+    {
+        Statement known(db(), "SELECT 1 FROM membership WHERE source_id=? AND item_id=?");
+        for (const EncodedItem &item : encoded) {
+            if (!distinct.insert(item.id).second)
+                continue;
+            known.bind(1, kLegacy).bind(2, item.id);
+            if (!known.step())
+                ++newIds;
+            known.reset();
+        }
+    }
+    upsertItems(encoded, kLegacy);
     Statement savePosition(db(), "INSERT OR REPLACE INTO progress(id,payload) VALUES (?,?)");
     for (auto it = positions.begin(); it != positions.end(); ++it) {
         if (PlaybackProgress::fromJson(it.value()).contentId != fromStd(it.key()))
@@ -661,17 +625,12 @@ void VaultDatabaseWorker::migrate(const Json &args)
         savePosition.bind(1, it.key()).bind(2, json::dump(it.value())).run();
     }
     Json backup = Json::object();
-    backup["items"] = itemsText ? Json(toStd(*itemsText)) : Json();
-    backup["progress"] = progressText ? Json(toStd(*progressText)) : Json();
-    Statement keepBackup(db(), "INSERT INTO meta(key,value) VALUES (?,?)");
+    backup["items"] = legacy.items ? Json(toStd(*legacy.items)) : Json();
+    backup["progress"] = legacy.progress ? Json(toStd(*legacy.progress)) : Json();
+    Statement keepBackup(db(), "INSERT OR REPLACE INTO meta(key,value) VALUES (?,?)");
     keepBackup.bind(1, QByteArrayLiteral("legacy-backup")).bind(2, json::dump(backup)).run();
-    {
-        Statement count(db(), "SELECT count(*) AS n FROM items");
-        count.step();
-        const std::unordered_set<std::string> distinct(ids.begin(), ids.end());
-        if (count.integer(0) != qint64(distinct.size()))
-            fail("item count differs after the move");
-    }
+    if (legacyMembers() != membersBefore + newIds)
+        fail("single items missing after the move");
     exec("INSERT INTO meta(key,value) VALUES ('migration-v1','verified')");
     transaction.commit();
 }

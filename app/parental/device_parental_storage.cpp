@@ -1,5 +1,6 @@
 #include "parental/device_parental_storage.h"
 
+#include "core/lifetime.h"
 #include "parental/parental_controls.h"
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
@@ -8,42 +9,49 @@ using namespace Qt::StringLiterals;
 
 namespace vexa {
 
+namespace {
+
+const QString kGone = u"Güvenli koruma kullanılamıyor."_s;
+
+} // namespace
+
 DeviceParentalStorage::DeviceParentalStorage(SecureStore &secure, PreferenceStore &preferences)
-    : m_secure(secure)
-    , m_preferences(preferences)
+    : m_secure(&secure)
+    , m_preferences(&preferences)
 {
 }
 
 QCoro::Task<std::optional<QString>> DeviceParentalStorage::read()
 {
-    return m_secure.read(kKey.toString());
+    return alive(m_secure, kGone).read(kKey.toString());
 }
 
 QCoro::Task<> DeviceParentalStorage::write(QString text)
 {
-    return m_secure.write(kKey.toString(), std::move(text));
+    return alive(m_secure, kGone).write(kKey.toString(), std::move(text));
 }
 
 QCoro::Task<> DeviceParentalStorage::remove()
 {
-    return m_secure.remove(kKey.toString());
+    return alive(m_secure, kGone).remove(kKey.toString());
 }
 
 void DeviceParentalStorage::mark()
 {
-    if (!m_preferences.setBoolean(kKey.toString(), true))
-        throw ParentalStateError(u"Protection marker could not be saved"_s);
+    if (!alive(m_preferences, kGone).setBoolean(kKey.toString(), true))
+        throw ParentalStateError(QString::fromUtf16(parental_text::kMarkerNotSaved));
 }
 
 void DeviceParentalStorage::unmark()
 {
-    if (!m_preferences.remove(kKey.toString()))
-        throw ParentalStateError(u"Protection marker could not be cleared"_s);
+    if (!alive(m_preferences, kGone).remove(kKey.toString()))
+        throw ParentalStateError(QString::fromUtf16(parental_text::kMarkerNotCleared));
 }
 
 bool DeviceParentalStorage::hasMarker() const
 {
-    return m_preferences.boolean(kKey.toString()).value_or(false);
+    // Without its store the marker counts as set: protection fails closed.
+    return !m_preferences || m_preferences->boolean(kKey.toString()).value_or(false);
 }
 
 } // namespace vexa

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "platform/preference_store.h"
+#include "platform/secure_store.h"
+
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
 
 namespace vexa {
-
-class PreferenceStore;
-class SecureStore;
 
 // Where the protection record lives: its text in the secure store, and a
 // marker in the preferences that says a record must exist, so that a record
@@ -19,7 +20,7 @@ class DeviceParentalStorage
 public:
     static constexpr QStringView kKey = u"qy.parental.secure.v1";
 
-    // Both stores must outlive this object.
+    // A store that has gone away fails every call that needs it.
     DeviceParentalStorage(SecureStore &secure, PreferenceStore &preferences);
 
     QCoro::Task<std::optional<QString>> read();
@@ -35,8 +36,8 @@ public:
     bool hasMarker() const;
 
 private:
-    SecureStore &m_secure;
-    PreferenceStore &m_preferences;
+    QPointer<SecureStore> m_secure;
+    QPointer<PreferenceStore> m_preferences;
 };
 
 } // namespace vexa

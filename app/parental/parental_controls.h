@@ -2,15 +2,14 @@
 
 #include "core/app_error.h"
 #include "core/json.h"
+#include "core/one_shot.h"
 #include "parental/device_parental_storage.h"
 #include "parental/parental_entry.h"
 
 #include <QCoroTask>
-#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPromise>
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
@@ -40,6 +39,21 @@ class ParentalFormatError : public AppError
 public:
     using AppError::AppError;
 };
+
+// Texts of the failures above that are not about the viewer's input. Screens
+// show their own texts, but any caller may show these as they are.
+namespace parental_text {
+inline constexpr char16_t kWriteUnconfirmed[]
+    = u"Koruma kaydı güvenli depoya yazılamadı. Kilitler açılmadı.";
+inline constexpr char16_t kDerivationFailed[] = u"PIN doğrulaması hesaplanamadı. Tekrar deneyin.";
+inline constexpr char16_t kInvalidRecord[]
+    = u"Koruma kaydı bozuk olduğu için okunamadı. Kilitler açılmadı.";
+inline constexpr char16_t kMissingRecord[]
+    = u"Koruma kaydı güvenli depoda bulunamadı. Kilitler açılmadı.";
+inline constexpr char16_t kMarkerNotSaved[] = u"Koruma işareti kaydedilemedi.";
+inline constexpr char16_t kMarkerNotCleared[] = u"Koruma işareti silinemedi.";
+inline constexpr char16_t kRandomFailed[] = u"Güvenli rastgele sayı üretilemedi.";
+} // namespace parental_text
 
 // The one protection object: the PIN-protected record in the secure store,
 // the administrator window a correct code opens, and every decision on what
@@ -169,15 +183,15 @@ private:
     class ChainTurn
     {
     public:
-        ChainTurn(QFuture<void> previous, std::unique_ptr<QPromise<void>> own);
-        ChainTurn(ChainTurn &&) noexcept = default;
-        ChainTurn &operator=(ChainTurn &&) noexcept = default;
+        ChainTurn(OneShot<void> previous, OneShot<void> own);
+        ChainTurn(const ChainTurn &) = delete;
+        ChainTurn &operator=(const ChainTurn &) = delete;
         ~ChainTurn();
-        QFuture<void> previous() const { return m_previous; }
+        OneShot<void> previous() const { return m_previous; }
 
     private:
-        QFuture<void> m_previous;
-        std::unique_ptr<QPromise<void>> m_own;
+        OneShot<void> m_previous;
+        OneShot<void> m_own;
     };
 
     struct Published
@@ -194,9 +208,10 @@ private:
 
     using Edit = std::function<void(Json &record)>;
 
+    static OneShot<void> settledShot();
     qint64 now() const;
     ChainTurn enterChain();
-    QCoro::Task<> load(quint64 loadGeneration, std::shared_ptr<QPromise<void>> done);
+    QCoro::Task<> load(quint64 loadGeneration, OneShot<void> done);
     QCoro::Task<> commit(Json record);
     QCoro::Task<> withdraw(std::optional<Json> previous);
     QCoro::Task<> edit(Edit change);
@@ -217,9 +232,10 @@ private:
     std::optional<Json> m_record;
     bool m_recordEnabled = false;
     bool m_recordChildMode = false;
-    std::optional<QFuture<void>> m_initialization;
+    std::optional<OneShot<void>> m_initialization;
     quint64 m_loadGeneration = 0;
-    QFuture<void> m_chainTail;
+    // Settled from the start: the first operation waits for nothing.
+    OneShot<void> m_chainTail = settledShot();
     std::optional<qint64> m_administratorDeadline;
     quint64 m_generation = 0;
 

@@ -6,7 +6,6 @@
 
 #include "core/detached_task.h"
 #include "parental/parental_secrets.h"
-#include "parental/pin_derivation.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -29,7 +28,7 @@ constexpr qint64 kLongestBlockSeconds = 3600;
 
 [[noreturn]] void invalidRecord()
 {
-    throw ParentalFormatError(u"Invalid protection record"_s);
+    throw ParentalFormatError(QString::fromUtf16(parental_text::kInvalidRecord));
 }
 
 void requireAlive(const QPointer<ParentalControls> &self)
@@ -154,45 +153,49 @@ qint64 blockSeconds(qint64 failures)
 
 } // namespace
 
-ParentalControls::ChainTurn::ChainTurn(QFuture<void> previous, std::unique_ptr<QPromise<void>> own)
-    : m_previous(std::move(previous))
-    , m_own(std::move(own))
+ParentalControls::ChainTurn::ChainTurn(OneShot<void> previous, OneShot<void> own)
+    : m_previous(previous)
+    , m_own(own)
 {
 }
 
 ParentalControls::ChainTurn::~ChainTurn()
 {
-    if (m_own)
-        m_own->finish();
+    m_own.settle();
+}
+
+OneShot<void> ParentalControls::settledShot()
+{
+    const OneShot<void> shot;
+    shot.settle();
+    return shot;
 }
 
 ParentalControls::ChainTurn ParentalControls::enterChain()
 {
-    auto own = std::make_unique<QPromise<void>>();
-    own->start();
-    QFuture<void> previous = std::exchange(m_chainTail, own->future());
-    return ChainTurn(std::move(previous), std::move(own));
+    const OneShot<void> own;
+    const OneShot<void> previous = std::exchange(m_chainTail, own);
+    return ChainTurn(previous, own);
 }
 
 QCoro::Task<> ParentalControls::initialize(bool retry)
 {
     QPointer<ParentalControls> self(this);
     if (retry || !m_initialization) {
-        auto done = std::make_shared<QPromise<void>>();
-        done->start();
-        m_initialization = done->future();
-        runDetached(load(++m_loadGeneration, std::move(done)));
+        const OneShot<void> done;
+        m_initialization = done;
+        runDetached(load(++m_loadGeneration, done));
     }
     // A retry while this one waits supersedes it; wait for the newest read.
     quint64 awaited = 0;
     do {
         awaited = m_loadGeneration;
-        QFuture<void> pending = *m_initialization;
+        const OneShot<void> pending = *m_initialization;
         co_await pending;
     } while (self && awaited != m_loadGeneration);
 }
 
-QCoro::Task<> ParentalControls::load(quint64 loadGeneration, std::shared_ptr<QPromise<void>> done)
+QCoro::Task<> ParentalControls::load(quint64 loadGeneration, OneShot<void> done)
 {
     QPointer<ParentalControls> self(this);
     std::optional<Json> record;
@@ -204,7 +207,7 @@ QCoro::Task<> ParentalControls::load(quint64 loadGeneration, std::shared_ptr<QPr
             if (text)
                 record = parseRecord(*text);
             else if (m_storage.hasMarker())
-                throw ParentalFormatError(u"Missing record"_s);
+                throw ParentalFormatError(QString::fromUtf16(parental_text::kMissingRecord));
         }
     } catch (...) {
         failed = true;
@@ -218,7 +221,7 @@ QCoro::Task<> ParentalControls::load(quint64 loadGeneration, std::shared_ptr<QPr
         m_loaded = true;
         changed(true);
     }
-    done->finish();
+    done.settle();
 }
 
 QCoro::Task<> ParentalControls::commit(Json record)
@@ -234,7 +237,7 @@ QCoro::Task<> ParentalControls::commit(Json record)
         const std::optional<QString> stored = co_await std::move(reading);
         requireAlive(self);
         if (!stored || *stored != text)
-            throw ParentalStateError(u"Secure write failed"_s);
+            throw ParentalStateError(QString::fromUtf16(parental_text::kWriteUnconfirmed));
         setRecord(std::move(record));
     } catch (...) {
         if (self) {
@@ -264,7 +267,7 @@ QCoro::Task<> ParentalControls::withdraw(std::optional<Json> previous)
         const std::optional<QString> stored = co_await std::move(reading);
         requireAlive(self);
         if (stored)
-            throw ParentalStateError(u"Secure write failed"_s);
+            throw ParentalStateError(QString::fromUtf16(parental_text::kWriteUnconfirmed));
         m_storage.unmark();
         setRecord(std::nullopt);
     } catch (...) {
@@ -281,7 +284,7 @@ QCoro::Task<QString> ParentalControls::configure(QString pin)
     QPointer<ParentalControls> self(this);
     ChainTurn turn = enterChain();
     {
-        QFuture<void> previous = turn.previous();
+        const OneShot<void> previous = turn.previous();
         co_await previous;
     }
     requireAlive(self);
@@ -301,16 +304,17 @@ QCoro::Task<QString> ParentalControls::configure(QString pin)
     QString verifier;
     QString recoveryVerifier;
     {
-        const PinDerivation pinDerivation(pin, salt, iterations);
-        const PinDerivation recoveryDerivation(recoveryCode, recoverySalt, iterations);
-        QFuture<QString> pinResult = pinDerivation.result();
-        QFuture<QString> recoveryResult = recoveryDerivation.result();
-        verifier = co_await pinResult;
-        recoveryVerifier = co_await recoveryResult;
+        // Both run at once.
+        QCoro::Task<QString> pinDerivation
+            = parental::deriveVerifierOffThread(pin, salt, iterations);
+        QCoro::Task<QString> recoveryDerivation
+            = parental::deriveVerifierOffThread(recoveryCode, recoverySalt, iterations);
+        verifier = co_await std::move(pinDerivation);
+        recoveryVerifier = co_await std::move(recoveryDerivation);
     }
     requireAlive(self);
     if (verifier.isEmpty() || recoveryVerifier.isEmpty())
-        throw ParentalStateError(u"Verifier derivation failed"_s);
+        throw ParentalStateError(QString::fromUtf16(parental_text::kDerivationFailed));
     if (generation != m_generation)
         throw ParentalStateError(u"İşlem iptal edildi; tekrar deneyin."_s);
 
@@ -358,7 +362,7 @@ QCoro::Task<bool> ParentalControls::authenticate(QString code, bool recovery)
     QPointer<ParentalControls> self(this);
     ChainTurn turn = enterChain();
     {
-        QFuture<void> previous = turn.previous();
+        const OneShot<void> previous = turn.previous();
         co_await previous;
     }
     if (!self || !m_loaded || m_unavailable || !m_record || waitSeconds() >= 1)
@@ -374,9 +378,8 @@ QCoro::Task<bool> ParentalControls::authenticate(QString code, bool recovery)
 
     QString derived;
     {
-        const PinDerivation derivation(code, salt, iterations);
-        QFuture<QString> result = derivation.result();
-        derived = co_await result;
+        QCoro::Task<QString> derivation = parental::deriveVerifierOffThread(code, salt, iterations);
+        derived = co_await std::move(derivation);
     }
     if (!self || generation != m_generation)
         co_return false;
@@ -384,7 +387,7 @@ QCoro::Task<bool> ParentalControls::authenticate(QString code, bool recovery)
     if (m_unavailable || !m_record)
         co_return false;
     if (derived.isEmpty())
-        throw ParentalStateError(u"Verifier derivation failed"_s);
+        throw ParentalStateError(QString::fromUtf16(parental_text::kDerivationFailed));
 
     const bool match = parental::verifiersEqual(derived, expected);
     const qint64 attempts = record.at("attempts").get<qint64>();
@@ -412,7 +415,7 @@ QCoro::Task<> ParentalControls::edit(Edit change)
     QPointer<ParentalControls> self(this);
     ChainTurn turn = enterChain();
     {
-        QFuture<void> previous = turn.previous();
+        const OneShot<void> previous = turn.previous();
         co_await previous;
     }
     requireAlive(self);

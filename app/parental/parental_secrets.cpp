@@ -1,5 +1,6 @@
 #include "parental/parental_secrets.h"
 
+#include "core/off_thread.h"
 #include "parental/parental_controls.h"
 
 #include <openssl/evp.h>
@@ -19,7 +20,7 @@ constexpr int kRecoveryDigits = 20;
 void fillRandom(unsigned char *buffer, int size)
 {
     if (RAND_bytes(buffer, size) != 1)
-        throw ParentalStateError(u"Random generator failed"_s);
+        throw ParentalStateError(QString::fromUtf16(parental_text::kRandomFailed));
 }
 
 } // namespace
@@ -37,6 +38,13 @@ QString deriveVerifier(QString secret, QString saltBase64, int iterations)
         return QString();
     const QByteArray raw(reinterpret_cast<const char *>(out.data()), qsizetype(out.size()));
     return QString::fromLatin1(raw.toBase64());
+}
+
+QCoro::Task<QString> deriveVerifierOffThread(QString secret, QString saltBase64, int iterations)
+{
+    return runOffThread([secret = std::move(secret), salt = std::move(saltBase64), iterations] {
+        return deriveVerifier(secret, salt, iterations);
+    });
 }
 
 QString randomSalt()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 
 #include <optional>
@@ -16,6 +17,9 @@ namespace parental {
 // 32 bytes, as base64. Pure and thread-safe. An empty result means the
 // derivation failed.
 QString deriveVerifier(QString secret, QString saltBase64, int iterations);
+// The same on a worker thread: the hundreds of thousands of rounds never run
+// on the interface thread.
+QCoro::Task<QString> deriveVerifierOffThread(QString secret, QString saltBase64, int iterations);
 
 // 16 random bytes from the secure generator, as base64. Fails with a
 // ParentalStateError when the generator cannot deliver.

@@ -1,6 +1,7 @@
 #include "platform/chunked_secure_store.h"
 
 #include "core/app_error.h"
+#include "core/lifetime.h"
 
 #include <QCryptographicHash>
 
@@ -47,9 +48,12 @@ std::optional<Header> parseHeader(const QString &text)
     return Header{ count, fields[1] };
 }
 
+const QString kReadFailed = u"Güvenli depo okunamadı."_s;
+const QString kWriteFailed = u"Güvenli depoya yazılamadı."_s;
+
 [[noreturn]] void failRead()
 {
-    throw AppError(u"Güvenli depo okunamadı."_s);
+    throw AppError(kReadFailed);
 }
 
 } // namespace
@@ -94,6 +98,7 @@ QStringList ChunkedSecureStore::split(const QString &value, qsizetype maxBytes)
 
 QCoro::Task<std::optional<QString>> ChunkedSecureStore::read(QString key)
 {
+    const QPointer<ChunkedSecureStore> self(this);
     const std::optional<QString> stored = co_await m_entries->read(key);
     if (!stored || !stored->startsWith(kMarker))
         co_return stored;
@@ -103,7 +108,8 @@ QCoro::Task<std::optional<QString>> ChunkedSecureStore::read(QString key)
     QString value;
     for (qsizetype index = 1; index <= header->count; ++index) {
         const std::optional<QString> part
-            = co_await m_entries->read(partKey(key, header->digest, index));
+            = co_await alive(self, kReadFailed)
+                  .m_entries->read(partKey(key, header->digest, index));
         if (!part)
             failRead();
         value += *part;
@@ -115,10 +121,12 @@ QCoro::Task<std::optional<QString>> ChunkedSecureStore::read(QString key)
 
 QCoro::Task<> ChunkedSecureStore::write(QString key, QString value)
 {
+    const QPointer<ChunkedSecureStore> self(this);
     const std::optional<QString> previous = co_await m_entries->read(key);
-    if (value.toUtf8().size() <= m_maxEntryBytes && !value.startsWith(kMarker)) {
-        co_await m_entries->write(key, value);
-        co_await removeParts(key, previous, QString());
+    if (value.toUtf8().size() <= alive(self, kWriteFailed).m_maxEntryBytes
+        && !value.startsWith(kMarker)) {
+        co_await alive(self, kWriteFailed).m_entries->write(key, value);
+        co_await alive(self, kWriteFailed).removeParts(key, previous, QString());
         co_return;
     }
     // Parts first, header last: until the header is replaced the old value
@@ -126,16 +134,19 @@ QCoro::Task<> ChunkedSecureStore::write(QString key, QString value)
     const QString digest = digestOf(value);
     const QStringList parts = split(value, m_maxEntryBytes);
     for (qsizetype index = 0; index < parts.size(); ++index)
-        co_await m_entries->write(partKey(key, digest, index + 1), parts[index]);
-    co_await m_entries->write(key, kHeaderPrefix + QString::number(parts.size()) + u":"_s + digest);
-    co_await removeParts(key, previous, digest);
+        co_await alive(self, kWriteFailed)
+            .m_entries->write(partKey(key, digest, index + 1), parts[index]);
+    co_await alive(self, kWriteFailed)
+        .m_entries->write(key, kHeaderPrefix + QString::number(parts.size()) + u":"_s + digest);
+    co_await alive(self, kWriteFailed).removeParts(key, previous, digest);
 }
 
 QCoro::Task<> ChunkedSecureStore::remove(QString key)
 {
+    const QPointer<ChunkedSecureStore> self(this);
     const std::optional<QString> previous = co_await m_entries->read(key);
-    co_await m_entries->remove(key);
-    co_await removeParts(key, previous, QString());
+    co_await alive(self, kWriteFailed).m_entries->remove(key);
+    co_await alive(self, kWriteFailed).removeParts(key, previous, QString());
 }
 
 QCoro::Task<> ChunkedSecureStore::removeParts(
@@ -148,7 +159,8 @@ QCoro::Task<> ChunkedSecureStore::removeParts(
         co_return;
     // The key no longer refers to these parts; one that cannot be removed
     // is only wasted space, so the operation that replaced it still counts.
-    for (qsizetype index = 1; index <= parsed->count; ++index) {
+    const QPointer<ChunkedSecureStore> self(this);
+    for (qsizetype index = 1; index <= parsed->count && self; ++index) {
         try {
             co_await m_entries->remove(partKey(key, parsed->digest, index));
         } catch (const AppError &) {

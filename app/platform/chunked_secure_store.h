@@ -13,10 +13,12 @@ namespace vexa {
 // header under the key itself; the header names the parts by the value's
 // digest and carries that digest, so a write that stops half-way leaves
 // either the old value or the new one, and a damaged set of parts fails to
-// read instead of answering wrong text. Like every service it lives for the
-// run, so it outlives the calls made on it.
+// read instead of answering wrong text. A call that finds the store gone
+// after a wait fails instead of touching it.
 class ChunkedSecureStore final : public SecureStore
 {
+    Q_OBJECT
+
 public:
     // maxEntryBytes counts the UTF-8 bytes of one entry; at least 128.
     ChunkedSecureStore(std::unique_ptr<SecureStore> entries, qsizetype maxEntryBytes);

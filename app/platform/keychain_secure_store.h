@@ -13,6 +13,8 @@ namespace vexa {
 // KeychainSecureStore for values of any length. Runs on the interface thread.
 class KeychainEntryStore final : public SecureStore
 {
+    Q_OBJECT
+
 public:
     explicit KeychainEntryStore(
         QString service, std::chrono::milliseconds timeLimit = std::chrono::seconds(30));
@@ -31,6 +33,8 @@ private:
 // applies on every platform so that the splitting runs, and is tested, here.
 class KeychainSecureStore final : public SecureStore
 {
+    Q_OBJECT
+
 public:
     static constexpr qsizetype kEntryLimitBytes = 2560;
 

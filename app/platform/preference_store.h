@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -13,14 +14,16 @@ namespace vexa {
 // Windows), under the program's documented keys exactly as spelled. Reads of
 // a value of another type answer as absent. Writes report whether the store
 // could save them.
-class PreferenceStore
+class PreferenceStore : public QObject
 {
+    Q_OBJECT
+
 public:
     // The program's own store in the platform's usual place.
     PreferenceStore();
     // A store in one INI file; tests use a temporary one.
     explicit PreferenceStore(const QString &iniPath);
-    ~PreferenceStore();
+    ~PreferenceStore() override;
 
     std::optional<QString> string(const QString &key) const;
     std::optional<bool> boolean(const QString &key) const;

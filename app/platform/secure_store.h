@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QObject>
 #include <QString>
 
 #include <optional>
@@ -13,10 +14,12 @@ namespace vexa {
 // length; an implementation splits what its platform cannot hold in one entry
 // (KeychainSecureStore is the program's own). Every failure is an AppError; an
 // absent entry is not a failure.
-class SecureStore
+class SecureStore : public QObject
 {
+    Q_OBJECT
+
 public:
-    virtual ~SecureStore() = default;
+    ~SecureStore() override = default;
 
     virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
     virtual QCoro::Task<> write(QString key, QString value) = 0;
@@ -27,6 +30,8 @@ public:
 // no platform store exists. failNext* make the next call fail once.
 class MemorySecureStore final : public SecureStore
 {
+    Q_OBJECT
+
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;

@@ -70,6 +70,17 @@ const Json &items()
     return all;
 }
 
+// What an import hands the store: each item encoded once.
+vexa::MergeRequest importRequest()
+{
+    vexa::MergeRequest request;
+    for (const Json &item : items())
+        request.items.push_back(
+            vexa::EncodedItem{ item["id"].get<std::string>(), vexa::json::dump(item) });
+    request.source = vexa::LibrarySource::fromJson(sourceRecord());
+    return request;
+}
+
 QByteArray sqlText(const std::string &text)
 {
     return "'" + QByteArray::fromStdString(text).replace('\'', "''") + "'";
@@ -88,7 +99,7 @@ double referenceItemsPerSecond()
         const std::string sourceId = sourceRecord()["id"].get<std::string>();
         file.write("PRAGMA key = \"x'" + kKey.toLatin1()
             + "'\";\n"
-              "PRAGMA synchronous=FULL;\nPRAGMA cache_size=-16384;\n"
+              "PRAGMA cipher_page_size=4096;\nPRAGMA synchronous=FULL;\nPRAGMA cache_size=-16384;\n"
               "CREATE TABLE items (id TEXT PRIMARY KEY, payload TEXT NOT NULL);\n"
               "CREATE TABLE membership (source_id TEXT NOT NULL, item_id TEXT NOT NULL "
               "REFERENCES items(id), PRIMARY KEY(source_id,item_id));\n"
@@ -118,14 +129,14 @@ double referenceItemsPerSecond()
 
 void mergeIntoNewLibrary(benchmark::State &state)
 {
-    const Json args{ { "items", items() }, { "source", sourceRecord() }, { "replaceId", nullptr } };
+    const vexa::MergeRequest request = importRequest();
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
         vexa::VaultDatabaseWorker worker;
         worker.open(dir.filePath(u"vexa-library-v2.db"_s), kKey);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(worker.merge(args));
+        benchmark::DoNotOptimize(worker.merge(request));
         state.PauseTiming();
         worker.close();
         state.ResumeTiming();
@@ -143,8 +154,7 @@ struct StoredLibrary
     StoredLibrary()
     {
         worker.open(dir.filePath(u"vexa-library-v2.db"_s), kKey);
-        worker.merge(
-            Json{ { "items", items() }, { "source", sourceRecord() }, { "replaceId", nullptr } });
+        worker.merge(importRequest());
     }
 };
 

@@ -35,35 +35,20 @@ private:
     std::unique_ptr<VaultDatabase> m_database;
     std::shared_ptr<std::atomic<int>> m_flagWrites;
 
-    Json call(const QString &op, Json args = Json::object())
-    {
-        return await(m_database->call(op, std::move(args)));
-    }
-
-    std::optional<QString> setting(const QString &key)
-    {
-        Json args = Json::object();
-        args["key"] = toStd(key);
-        const Json value = call(u"getSetting"_s, args);
-        return value.is_string() ? std::optional<QString>(fromStd(value.get<std::string>()))
-                                 : std::nullopt;
-    }
+    std::optional<QString> setting(const QString &key) { return await(m_database->setting(key)); }
 
     void storeFlag(const QString &id, const char *kind, bool value)
     {
-        Json args = Json::object();
-        args["id"] = toStd(id);
-        args["kind"] = kind;
-        args["value"] = value;
-        call(u"flag"_s, args);
+        const QByteArray name(kind);
+        const vexa::FlagKind flagKind = name == "favorite" ? vexa::FlagKind::Favorite
+            : name == "list"                               ? vexa::FlagKind::List
+                                                           : vexa::FlagKind::Watchlist;
+        await(m_database->flag(id, flagKind, value));
     }
 
     void storeSetting(const QString &key, const QString &value)
     {
-        Json args = Json::object();
-        args["key"] = toStd(key);
-        args["value"] = toStd(value);
-        call(u"setSetting"_s, args);
+        await(m_database->setSetting(key, value));
     }
 
 private Q_SLOTS:

@@ -3,7 +3,9 @@
 // Records and file helpers shared by the library tests.
 
 #include "core/json.h"
+#include "library/vault_database_worker.h"
 #include "models/content_id.h"
+#include "models/library_source.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -48,6 +50,40 @@ inline Json sourceJson(const QString &uri, const QString &name)
     return source;
 }
 
+// Item records as an import hands them to the store.
+inline EncodedItems encoded(const Json &items)
+{
+    EncodedItems list;
+    for (const Json &item : items)
+        list.push_back(EncodedItem{ item["id"].get<std::string>(), json::dump(item) });
+    return list;
+}
+
+inline LibrarySource source(const QString &uri, const QString &name)
+{
+    return LibrarySource::fromJson(sourceJson(uri, name));
+}
+
+// Runs statements over a second connection with the library's key: a test
+// can put a trigger in the way of a write, or read what a file holds.
+inline bool execWithKey(const QString &path, const QString &key, const char *sql, int pageSize = 0)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(
+            path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    QByteArray setup = "PRAGMA key = \"x'" + key.toUtf8() + "'\";";
+    if (pageSize > 0)
+        setup += "PRAGMA cipher_page_size=" + QByteArray::number(pageSize) + ";";
+    const bool ok = sqlite3_exec(db, setup.constData(), nullptr, nullptr, nullptr) == SQLITE_OK
+        && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
 inline QByteArray fileDigest(const QString &path)
 {
     QFile file(path);
@@ -66,7 +102,8 @@ inline QString dumpTables(const QString &path, const QString &key)
         sqlite3_close(db);
         return QStringLiteral("<cannot open>");
     }
-    const QByteArray keyStatement = "PRAGMA key = \"x'" + key.toUtf8() + "'\"";
+    const QByteArray keyStatement
+        = "PRAGMA key = \"x'" + key.toUtf8() + "'\"; PRAGMA cipher_page_size=4096;";
     sqlite3_exec(db, keyStatement.constData(), nullptr, nullptr, nullptr);
     QString dump;
     for (const char *table : { "meta", "items", "sources", "membership", "progress", "flags" }) {

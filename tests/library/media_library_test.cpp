@@ -83,7 +83,8 @@ private:
 
     Json storedRecord(const QString &id)
     {
-        for (const Json &record : await(m_database->call(u"sources"_s))) {
+        for (const QByteArray &text : await(m_database->sources())) {
+            Json record = vexa::json::parse(text);
             if (fromStd(record["id"].get<std::string>()) == id)
                 return record;
         }

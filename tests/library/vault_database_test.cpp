@@ -27,11 +27,35 @@ const QString kRequestFailed = u"Kayıt işlemi tamamlanamadı. Önceki kayıt k
 const QString kOpenFailed = u"Şifreli veritabanı açılamadı. Mevcut kayıtlar korunuyor."_s;
 
 // Collects the answers of many requests that are in flight together.
-QCoro::Task<> callInto(VaultDatabase *database, QString op, Json args, QString *answer)
+QCoro::Task<> settingInto(VaultDatabase *database, QString key, QString *answer)
 {
     try {
-        const Json value = co_await database->call(op, std::move(args));
-        *answer = vexa::fromStd(value.is_string() ? value.get<std::string>() : value.dump());
+        const std::optional<QString> value = co_await database->setting(key);
+        *answer = value.value_or(u"none"_s);
+    } catch (const vexa::AppError &error) {
+        *answer = u"error: "_s + error.message();
+    }
+}
+
+// An edit of a source that does not exist: a request that fails.
+QCoro::Task<> failingEditInto(VaultDatabase *database, QString id, QString *answer)
+{
+    try {
+        // Named: GCC 12 destroys a braced temporary of a co_await
+        // expression twice.
+        vexa::SourceEdit edit{ .id = id, .name = id };
+        co_await database->sourceEdit(std::move(edit));
+        *answer = u"done"_s;
+    } catch (const vexa::AppError &error) {
+        *answer = u"error: "_s + error.message();
+    }
+}
+
+QCoro::Task<> sourcesInto(VaultDatabase *database, QString *answer)
+{
+    try {
+        const std::vector<QByteArray> records = co_await database->sources();
+        *answer = QString::number(records.size());
     } catch (const vexa::AppError &error) {
         *answer = u"error: "_s + error.message();
     }
@@ -111,19 +135,17 @@ private Q_SLOTS:
     void openLibraryCanSimplyBeDropped()
     {
         auto database = openDatabase();
-        await(database->call(u"setSetting"_s, Json{ { "key", "auto-next" }, { "value", "true" } }));
+        await(database->setSetting(u"auto-next"_s, u"true"_s));
         database.reset();
         database = openDatabase();
-        QCOMPARE(await(database->call(u"getSetting"_s, Json{ { "key", "auto-next" } }))
-                     .get<std::string>(),
-            std::string("true"));
+        QCOMPARE(await(database->setting(u"auto-next"_s)), std::optional(u"true"_s));
         await(database->close());
     }
 
     void missingKeyNeverReplacesTheLibrary()
     {
         auto database = openDatabase();
-        await(database->call(u"setSetting"_s, Json{ { "key", "auto-next" }, { "value", "true" } }));
+        await(database->setSetting(u"auto-next"_s, u"true"_s));
         await(database->close());
         m_secrets.entries.remove(u"vexa_database_key_v2"_s);
         const QByteArray before = vexa::test::fileDigest(libraryPath());
@@ -197,16 +219,15 @@ private Q_SLOTS:
         auto database = openDatabase();
         constexpr int kCount = 60;
         for (int i = 0; i < kCount; ++i) {
-            await(database->call(u"setSetting"_s,
-                Json{ { "key", "k" + std::to_string(i) }, { "value", "v" + std::to_string(i) } }));
+            await(database->setSetting(u"k"_s + QString::number(i), u"v"_s + QString::number(i)));
         }
         std::vector<QString> answers(kCount);
         std::vector<QCoro::Task<>> tasks;
         for (int i = 0; i < kCount; ++i) {
             const bool unknown = i == kCount / 2;
-            tasks.push_back(
-                callInto(database.get(), unknown ? u"dropEverything"_s : u"getSetting"_s,
-                    Json{ { "key", "k" + std::to_string(i) } }, &answers[i]));
+            const QString key = u"k"_s + QString::number(i);
+            tasks.push_back(unknown ? failingEditInto(database.get(), key, &answers[i])
+                                    : settingInto(database.get(), key, &answers[i]));
         }
         await(all(std::move(tasks)));
         for (int i = 0; i < kCount; ++i) {
@@ -222,7 +243,7 @@ private Q_SLOTS:
         auto database = openDatabase();
         await(database->close());
         QVERIFY(database->isClosed());
-        QCOMPARE(failureOf(database->call(u"sources"_s)), kClosed);
+        QCOMPARE(failureOf(database->sources()), kClosed);
         await(database->close());
     }
 
@@ -240,11 +261,11 @@ private Q_SLOTS:
         };
         auto database = await(VaultDatabase::open(&m_secrets, stuck));
         QString answer;
-        auto pending = callInto(database.get(), u"sources"_s, Json::object(), &answer);
+        auto pending = sourcesInto(database.get(), &answer);
         await(database->close(), 5s);
         await(std::move(pending), 5s);
         QCOMPARE(answer, u"error: "_s + kClosed);
-        QCOMPARE(failureOf(database->call(u"sources"_s)), kClosed);
+        QCOMPARE(failureOf(database->sources()), kClosed);
         database.reset();
         release->release();
         QTRY_VERIFY(ended->load());
@@ -279,10 +300,8 @@ private Q_SLOTS:
         QCOMPARE(catalog.memberships[1], QStringList{ u"legacy"_s });
         vexa::DatabasePlaybackProgressStore store(database.get());
         QCOMPARE(await(store.loadAll()).size(), qsizetype(1));
-        const Json backup = vexa::json::parse(
-            await(database->call(u"getSetting"_s, Json{ { "key", "legacy-backup" } }))
-                .get<std::string>()
-                .c_str());
+        const Json backup
+            = vexa::json::parse(await(database->setting(u"legacy-backup"_s)).value().toUtf8());
         QCOMPARE(backup["items"].get<std::string>(), items.dump());
 
         // Later starts find the marker and change nothing.
@@ -317,9 +336,8 @@ private Q_SLOTS:
         auto database = openDatabase();
         QCOMPARE(failureOf(database->migrateLegacy(&preferences)), kRequestFailed);
         QCOMPARE(preferences.string(u"media_library_v1"_s), std::optional<QString>(library));
-        QCOMPARE(await(database->call(u"migrationVerified"_s)).get<bool>(), false);
-        QVERIFY(
-            await(database->call(u"getSetting"_s, Json{ { "key", "legacy-backup" } })).is_null());
+        QCOMPARE(await(database->migrationVerified()), false);
+        QVERIFY(!await(database->setting(u"legacy-backup"_s)));
         await(database->close());
     }
 
@@ -344,7 +362,7 @@ private Q_SLOTS:
         await(store.save(position(u"clip"_s, 9999ms, 0ms, ten)));
         await(store.remove(u"film"_s));
         QVERIFY(await(store.loadAll()).isEmpty());
-        QVERIFY(await(database->call(u"progress"_s)).empty());
+        QVERIFY(await(database->progress()).empty());
         await(database->close());
     }
 };

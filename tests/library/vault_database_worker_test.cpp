@@ -16,21 +16,24 @@ const QString kKey = u"00112233445566778899aabbccddeeff00112233445566778899aabbc
 const QString kSourceA = u"http://a.test/list.m3u"_s;
 const QString kSourceB = u"http://b.test/list.m3u"_s;
 
-Json mergeArgs(Json items, Json source = nullptr, Json replaceId = nullptr)
+vexa::MergeRequest mergeOf(const Json &items, std::optional<vexa::LibrarySource> source = {},
+    std::optional<QString> replaceId = {})
 {
-    Json args = Json::object();
-    args["items"] = std::move(items);
-    args["source"] = std::move(source);
-    args["replaceId"] = std::move(replaceId);
-    return args;
+    return vexa::MergeRequest{ encoded(items), std::move(source), std::move(replaceId) };
 }
 
-QStringList titlesOf(const Json &loaded)
+QStringList titlesOf(const vexa::StoredCatalog &catalog)
 {
     QStringList titles;
-    for (const Json &item : loaded)
-        titles.append(vexa::fromStd(item["title"].get<std::string>()));
+    for (const vexa::StoredCatalogRow &row : catalog.rows)
+        titles.append(vexa::fromStd(vexa::json::parse(row.payload)["title"].get<std::string>()));
     return titles;
+}
+
+Json firstSource(VaultDatabaseWorker &worker)
+{
+    const std::vector<QByteArray> sources = worker.sources();
+    return sources.empty() ? Json() : vexa::json::parse(sources.front());
 }
 
 // JSON text written with single quotes, which keeps test tables readable.
@@ -58,9 +61,16 @@ private:
     std::unique_ptr<VaultDatabaseWorker> m_worker;
     QString m_path;
 
-    Json run(const char *op, const Json &args = Json::object())
+    // Makes every write of the item with this id fail inside its statement.
+    void blockWritesOf(const char *table, const char *id)
     {
-        return m_worker->run(QString::fromLatin1(op), args);
+        m_worker->close();
+        const QByteArray sql = QByteArray("CREATE TRIGGER block_") + table + " BEFORE INSERT ON "
+            + table + " WHEN NEW.id = '" + id + "' BEGIN SELECT RAISE(ABORT, 'blocked'); END;"
+            + "CREATE TRIGGER block_update_" + table + " BEFORE UPDATE ON " + table
+            + " WHEN NEW.id = '" + id + "' BEGIN SELECT RAISE(ABORT, 'blocked'); END;";
+        QVERIFY(execWithKey(m_path, kKey, sql.constData(), 4096));
+        m_worker->open(m_path, kKey);
     }
 
 private Q_SLOTS:
@@ -81,7 +91,7 @@ private Q_SLOTS:
 
     void fileOpensOnlyWithItsKey()
     {
-        run("setSetting", Json{ { "key", "auto-next" }, { "value", "true" } });
+        m_worker->setSetting(u"auto-next"_s, u"true"_s);
         m_worker->close();
         const QByteArray before = fileDigest(m_path);
 
@@ -92,45 +102,70 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(vexa::VaultWorkerError, other.open(m_path, kKey.toUpper()));
 
         other.open(m_path, kKey);
-        JCOMPARE(other.run(u"getSetting"_s, Json{ { "key", "auto-next" } }), Json("true"));
+        QCOMPARE(other.setting(u"auto-next"_s), std::optional(u"true"_s));
         // The file really is encrypted: no plain SQLite header.
         QFile file(m_path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.read(16).startsWith("SQLite format 3"));
     }
 
+    void newFilesUseLargePagesAndOldFilesOpenAsWritten()
+    {
+        m_worker->setSetting(u"auto-next"_s, u"true"_s);
+        m_worker->close();
+        // Only the page size the file was written with decrypts it.
+        QVERIFY(execWithKey(m_path, kKey, "SELECT count(*) FROM meta", 4096));
+        QVERIFY(!execWithKey(m_path, kKey, "SELECT count(*) FROM meta", 1024));
+
+        // A library written before the larger page, with the engine's default.
+        const QString old = m_dir->filePath(u"old.db"_s);
+        QVERIFY(execWithKey(old, kKey,
+            "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+            "INSERT INTO meta VALUES ('auto-next','false');"));
+        QVERIFY(!execWithKey(old, kKey, "SELECT count(*) FROM meta", 4096));
+        VaultDatabaseWorker reader;
+        reader.open(old, kKey);
+        QCOMPARE(reader.setting(u"auto-next"_s), std::optional(u"false"_s));
+        reader.merge(mergeOf(itemsJson(3), source(kSourceA, u"Liste"_s)));
+        QCOMPARE(reader.loadCatalog().rows.size(), size_t(3));
+        reader.close();
+        // It stays in its own page size, and a wrong key still opens nothing.
+        QVERIFY(execWithKey(old, kKey, "SELECT count(*) FROM items", 1024));
+        const QByteArray before = fileDigest(old);
+        QVERIFY_THROWS_EXCEPTION(vexa::VaultWorkerError, reader.open(old, QString(64, u'b')));
+        QCOMPARE(fileDigest(old), before);
+    }
+
     void failedMergeLeavesEveryTableAsBefore()
     {
-        const Json source = sourceJson(kSourceA, u"Liste"_s);
-        JCOMPARE(run("merge", mergeArgs(itemsJson(10000), source)), Json(0));
-        run("saveProgress",
-            Json{ { "id", "x" },
-                { "value",
-                    { { "contentId", "x" }, { "positionMs", 60000 }, { "durationMs", 600000 },
-                        { "updatedAt", "2025-03-01T10:00:00.000" } } } });
+        const vexa::LibrarySource list = source(kSourceA, u"Liste"_s);
+        QCOMPARE(m_worker->merge(mergeOf(itemsJson(10000), list)), 0);
+        m_worker->saveProgress(vexa::PlaybackProgress{ u"x"_s, std::chrono::milliseconds(60000),
+            std::chrono::milliseconds(600000), QDateTime(QDate(2025, 3, 1), QTime(10, 0)) });
+        const Json changed = itemsJson(10000, u"http://other.test/"_s);
+        blockWritesOf("items", changed[5000]["id"].get<std::string>().c_str());
         const QString before = dumpTables(m_path, kKey);
 
-        Json changed = itemsJson(10000, u"http://other.test/"_s);
-        changed[5000].erase("uri");
-        QVERIFY_THROWS_EXCEPTION(vexa::AppError, run("merge", mergeArgs(changed, source)));
+        QVERIFY_THROWS_EXCEPTION(vexa::VaultWorkerError, m_worker->merge(mergeOf(changed, list)));
         QCOMPARE(dumpTables(m_path, kKey), before);
         // The connection is usable afterwards and no transaction is left open.
-        JCOMPARE(run("merge", mergeArgs(itemsJson(3), source)), Json(9997));
+        QCOMPARE(m_worker->merge(mergeOf(itemsJson(3), list)), 9997);
     }
 
     void reimportKeepsCatalogueOrderAndReplacesRecords()
     {
-        const Json source = sourceJson(kSourceA, u"Liste"_s);
-        Json first = Json::array({ itemJson(u"http://tv.test/a"_s, u"A"_s),
+        const vexa::LibrarySource list = source(kSourceA, u"Liste"_s);
+        const Json first = Json::array({ itemJson(u"http://tv.test/a"_s, u"A"_s),
             itemJson(u"http://tv.test/b"_s, u"B"_s), itemJson(u"http://tv.test/c"_s, u"C"_s) });
-        run("merge", mergeArgs(first, source));
-        Json second = Json::array(
+        m_worker->merge(mergeOf(first, list));
+        const Json second = Json::array(
             { itemJson(u"http://tv.test/d"_s, u"D"_s), itemJson(u"http://tv.test/c"_s, u"C yeni"_s),
                 itemJson(u"http://tv.test/a"_s, u"A yeni"_s) });
-        JCOMPARE(run("merge", mergeArgs(second, source)), Json(1));
-        QCOMPARE(titlesOf(run("load")), (QStringList{ u"A yeni"_s, u"C yeni"_s, u"D"_s }));
+        QCOMPARE(m_worker->merge(mergeOf(second, list)), 1);
+        QCOMPARE(
+            titlesOf(m_worker->loadCatalog()), (QStringList{ u"A yeni"_s, u"C yeni"_s, u"D"_s }));
 
-        const Json stored = run("sources")[0];
+        const Json stored = firstSource(*m_worker);
         JCOMPARE(stored["count"], Json(3));
         JCOMPARE(stored["updatedAt"], Json("2025-03-01T21:07:09.000"));
         QVERIFY(stored["lastError"].is_null());
@@ -138,33 +173,31 @@ private Q_SLOTS:
 
     void mergeAnswersHowManyItemsLeftTheSource()
     {
-        const Json source = sourceJson(kSourceA, u"Liste"_s);
-        run("merge", mergeArgs(itemsJson(10), source));
+        const vexa::LibrarySource list = source(kSourceA, u"Liste"_s);
+        m_worker->merge(mergeOf(itemsJson(10), list));
         Json next = itemsJson(7);
         next.push_back(itemJson(u"http://new.test/1"_s, u"Yeni 1"_s));
         next.push_back(itemJson(u"http://new.test/2"_s, u"Yeni 2"_s));
         next.push_back(itemJson(u"http://new.test/1"_s, u"Yeni 1"_s)); // listed twice
-        JCOMPARE(run("merge", mergeArgs(next, source)), Json(3));
-        JCOMPARE(run("sources")[0]["count"], Json(9));
-        QCOMPARE(run("load").size(), size_t(9));
+        QCOMPARE(m_worker->merge(mergeOf(next, list)), 3);
+        JCOMPARE(firstSource(*m_worker)["count"], Json(9));
+        QCOMPARE(m_worker->loadCatalog().rows.size(), size_t(9));
 
         // Items stored without a source join "legacy" and take nothing away.
-        JCOMPARE(
-            run("merge",
-                mergeArgs(Json::array({ itemJson(u"http://single.test/v.mp4"_s, u"Video"_s) }))),
-            Json(0));
-        QCOMPARE(run("load").size(), size_t(10));
-        QVERIFY_THROWS_EXCEPTION(vexa::VaultWorkerError, run("merge", mergeArgs(Json::array())));
+        QCOMPARE(m_worker->merge(
+                     mergeOf(Json::array({ itemJson(u"http://single.test/v.mp4"_s, u"Video"_s) }))),
+            0);
+        QCOMPARE(m_worker->loadCatalog().rows.size(), size_t(10));
+        QVERIFY_THROWS_EXCEPTION(vexa::VaultWorkerError, m_worker->merge(mergeOf(Json::array())));
     }
 
     void itemSharedByTwoSourcesBelongsToBoth()
     {
         const Json shared = itemJson(u"http://tv.test/shared"_s, u"Ortak"_s);
-        run("merge", mergeArgs(Json::array({ shared }))); // first stored as a single item
-        run("merge",
-            mergeArgs(Json::array({ shared, itemJson(u"http://tv.test/a"_s, u"A"_s) }),
-                sourceJson(kSourceA, u"A"_s)));
-        run("merge", mergeArgs(Json::array({ shared }), sourceJson(kSourceB, u"B"_s)));
+        m_worker->merge(mergeOf(Json::array({ shared }))); // first stored as a single item
+        m_worker->merge(mergeOf(Json::array({ shared, itemJson(u"http://tv.test/a"_s, u"A"_s) }),
+            source(kSourceA, u"A"_s)));
+        m_worker->merge(mergeOf(Json::array({ shared }), source(kSourceB, u"B"_s)));
 
         QStringList both{ idOf(kSourceA), idOf(kSourceB) };
         both.sort();
@@ -178,7 +211,7 @@ private Q_SLOTS:
         QCOMPARE(items[0].title(), u"Ortak"_s);
         QCOMPARE(items[0].sourceId(), std::optional<QString>(both.first()));
 
-        run("sourceRemove", Json{ { "id", vexa::toStd(both.first()) } });
+        m_worker->sourceRemove(both.first());
         catalog = m_worker->loadCatalog();
         QCOMPARE(catalog.rows.size(), size_t(1 + (both.first() == idOf(kSourceB))));
         QCOMPARE(catalog.memberships[0], QStringList{ both.last() });
@@ -187,33 +220,29 @@ private Q_SLOTS:
     void replaceIdTakesTheSingleItemOutOfLegacy()
     {
         const QString address = u"http://tv.test/live.m3u8"_s;
-        run("merge", mergeArgs(Json::array({ itemJson(address, u"Tek"_s) })));
-        run("merge",
-            mergeArgs(
-                itemsJson(2), sourceJson(address, u"Liste"_s), Json(vexa::toStd(idOf(address)))));
-        QCOMPARE(titlesOf(run("load")), (QStringList{ u"Kanal 0"_s, u"Kanal 1"_s }));
+        m_worker->merge(mergeOf(Json::array({ itemJson(address, u"Tek"_s) })));
+        m_worker->merge(mergeOf(itemsJson(2), source(address, u"Liste"_s), idOf(address)));
+        QCOMPARE(titlesOf(m_worker->loadCatalog()), (QStringList{ u"Kanal 0"_s, u"Kanal 1"_s }));
     }
 
     void enrichedCopiesKeepTheirMemberships()
     {
-        const Json source = sourceJson(kSourceA, u"Liste"_s);
-        Json film = itemJson(u"http://tv.test/film.mp4"_s, u"Film"_s);
-        run("merge", mergeArgs(Json::array({ film }), source));
+        const Json film = itemJson(u"http://tv.test/film.mp4"_s, u"Film"_s);
+        m_worker->merge(mergeOf(Json::array({ film }), source(kSourceA, u"Liste"_s)));
 
         Json enriched = film;
         enriched["overview"] = "Açıklama";
-        Json notStored = itemJson(u"http://tv.test/elsewhere.mp4"_s, u"Başka"_s);
-        JCOMPARE(
-            run("updateItems", Json{ { "items", Json::array({ enriched, notStored }) } }), Json(1));
+        const Json notStored = itemJson(u"http://tv.test/elsewhere.mp4"_s, u"Başka"_s);
+        QCOMPARE(m_worker->updateItems(encoded(Json::array({ enriched, notStored }))), 1);
         vexa::StoredCatalog catalog = m_worker->loadCatalog();
         QCOMPARE(catalog.rows.size(), size_t(1));
         QCOMPARE(catalog.memberships[0], QStringList{ idOf(kSourceA) });
         JCOMPARE(vexa::json::parse(catalog.rows[0].payload)["overview"], Json("Açıklama"));
 
         // Removing the source hides the enriched item with it.
-        run("sourceRemove", Json{ { "id", vexa::toStd(idOf(kSourceA)) } });
-        QCOMPARE(run("load").size(), size_t(0));
-        QCOMPARE(run("sources").size(), size_t(0));
+        m_worker->sourceRemove(idOf(kSourceA));
+        QCOMPARE(m_worker->loadCatalog().rows.size(), size_t(0));
+        QCOMPARE(m_worker->sources().size(), size_t(0));
     }
 
     void sourceEditChangesOnlyWhatIsGiven_data()
@@ -239,58 +268,78 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, edit);
         QFETCH(QByteArray, expected);
-        Json source = sourceJson(kSourceA, u"Liste"_s);
-        source["epgUri"] = "http://g.test/e.xml";
-        source["discoveredEpgUri"] = "http://d.test/x.xml";
-        run("merge", mergeArgs(itemsJson(1), source));
+        vexa::LibrarySource list = source(kSourceA, u"Liste"_s);
+        list.epgUri = u"http://g.test/e.xml"_s;
+        list.discoveredEpgUri = u"http://d.test/x.xml"_s;
+        m_worker->merge(mergeOf(itemsJson(1), list));
 
-        Json args = vexa::json::parse(edit);
-        args["id"] = vexa::toStd(idOf(kSourceA));
-        run("sourceEdit", args);
-        const Json stored = run("sources")[0];
+        const Json given = vexa::json::parse(edit);
+        vexa::SourceEdit change{ .id = idOf(kSourceA) };
+        change.name = vexa::json::optionalString(given, "name");
+        change.uri = vexa::json::optionalString(given, "uri");
+        change.epgUri = vexa::json::optionalString(given, "epgUri");
+        m_worker->sourceEdit(change);
+        const Json stored = firstSource(*m_worker);
         const Json want = vexa::json::parse(expected);
         for (auto it = want.begin(); it != want.end(); ++it)
             JCOMPARE(stored.value(it.key(), Json()), it.value());
     }
 
-    void sourceEditRefusesWhatCouldNotBeReadBack()
+    void sourceEditOfAMissingSourceFails()
     {
-        run("merge", mergeArgs(itemsJson(1), sourceJson(kSourceA, u"Liste"_s)));
-        const Json id = vexa::toStd(idOf(kSourceA));
-        QVERIFY_THROWS_EXCEPTION(
-            vexa::AppError, run("sourceEdit", Json{ { "id", id }, { "name", nullptr } }));
+        m_worker->merge(mergeOf(itemsJson(1), source(kSourceA, u"Liste"_s)));
         QVERIFY_THROWS_EXCEPTION(vexa::VaultWorkerError,
-            run("sourceEdit", Json{ { "id", "missing" }, { "name", "x" } }));
-        run("sourceEdit",
-            Json{ { "id", id }, { "error", "Yenileme başarısız. Önceki liste korunuyor." } });
-        JCOMPARE(
-            run("sources")[0]["lastError"], Json("Yenileme başarısız. Önceki liste korunuyor."));
-        JCOMPARE(run("sources")[0]["name"], Json("Liste"));
+            m_worker->sourceEdit(vexa::SourceEdit{ .id = u"missing"_s, .name = u"x"_s }));
+        m_worker->sourceEdit(vexa::SourceEdit{
+            .id = idOf(kSourceA), .error = u"Yenileme başarısız. Önceki liste korunuyor."_s });
+        JCOMPARE(firstSource(*m_worker)["lastError"],
+            Json("Yenileme başarısız. Önceki liste korunuyor."));
+        JCOMPARE(firstSource(*m_worker)["name"], Json("Liste"));
     }
 
     void flagsAndSettings()
     {
-        run("flag", Json{ { "id", "x" }, { "kind", "favorite" }, { "value", true } });
-        run("flag", Json{ { "id", "x" }, { "kind", "list" }, { "value", true } });
-        run("flag", Json{ { "id", "y" }, { "kind", "watchlist" }, { "value", true } });
-        run("flag", Json{ { "id", "y" }, { "kind", "favorite" }, { "value", false } });
-        JCOMPARE(run("flags"),
-            vexa::json::parse(
-                quoted("[{'id':'x','favorite':0,'watchlist':1},                                    "
-                       "            {'id':'y','favorite':0,'watchlist':1}]")));
+        using vexa::FlagKind;
+        m_worker->flag(u"x"_s, FlagKind::Favorite, true);
+        m_worker->flag(u"x"_s, FlagKind::List, true);
+        m_worker->flag(u"y"_s, FlagKind::Watchlist, true);
+        m_worker->flag(u"y"_s, FlagKind::Favorite, false);
+        QCOMPARE(m_worker->flags(),
+            (std::vector<vexa::FlagRow>{ { u"x"_s, false, true }, { u"y"_s, false, true } }));
 
-        QVERIFY(run("getSetting", Json{ { "key", "home-layout-v1" } }).is_null());
-        run("setSetting", Json{ { "key", "home-layout-v1" }, { "value", "{\"order\":[]}" } });
-        run("setSetting",
-            Json{ { "key", "home-layout-v1" }, { "value", "{\"order\":[\"live\"]}" } });
-        JCOMPARE(
-            run("getSetting", Json{ { "key", "home-layout-v1" } }), Json("{\"order\":[\"live\"]}"));
+        QCOMPARE(m_worker->setting(u"home-layout-v1"_s), std::nullopt);
+        m_worker->setSetting(u"home-layout-v1"_s, u"{\"order\":[]}"_s);
+        m_worker->setSetting(u"home-layout-v1"_s, u"{\"order\":[\"live\"]}"_s);
+        QCOMPARE(
+            m_worker->setting(u"home-layout-v1"_s), std::optional(u"{\"order\":[\"live\"]}"_s));
     }
 
-    void unknownOperationFails()
+    void failedFlagWriteLeavesNoHalfRow()
     {
-        QVERIFY_THROWS_EXCEPTION(vexa::VaultWorkerError, run("dropEverything"));
-        QVERIFY(run("migrationVerified") == Json(false));
+        // The new row goes in, then its value is set; an update that fails
+        // must take the inserted row back with it.
+        blockWritesOf("flags", "x");
+        m_worker->close();
+        QVERIFY(execWithKey(m_path, kKey, "DROP TRIGGER block_flags;", 4096));
+        m_worker->open(m_path, kKey);
+        QVERIFY_THROWS_EXCEPTION(
+            vexa::VaultWorkerError, m_worker->flag(u"x"_s, vexa::FlagKind::Favorite, true));
+        QVERIFY(m_worker->flags().empty());
+    }
+
+    void legacyMoveSucceedsOverAStoredLibrary()
+    {
+        // A library that already holds a playlist and single items: the
+        // check counts what the move added, not every stored item.
+        m_worker->merge(mergeOf(itemsJson(5), source(kSourceA, u"Liste"_s)));
+        m_worker->merge(mergeOf(Json::array({ itemJson(u"http://old.test/1"_s, u"Eski 1"_s) })));
+        const Json old = Json::array({ itemJson(u"http://old.test/1"_s, u"Eski 1"_s),
+            itemJson(u"http://old.test/2"_s, u"Eski 2"_s),
+            itemJson(u"http://tv.test/0"_s, u"K"_s) });
+        m_worker->migrate(vexa::LegacyLibrary{ vexa::fromStd(old.dump()), std::nullopt });
+        QVERIFY(m_worker->migrationVerified());
+        const vexa::StoredCatalog catalog = m_worker->loadCatalog();
+        QCOMPARE(catalog.rows.size(), size_t(7));
     }
 };
 

@@ -440,7 +440,8 @@ private Q_SLOTS:
         QVERIFY(h.authenticate());
         const int lockRevision = h.controls->lockRevision();
         h.scripted.corruptReads = true;
-        QCOMPARE(failureOf(h.controls->setChildMode(true)), u"Secure write failed"_s);
+        QCOMPARE(failureOf(h.controls->setChildMode(true)),
+            QString::fromUtf16(parental_text::kWriteUnconfirmed));
         QVERIFY(h.controls->unavailable());
         QVERIFY(h.controls->enabled());
         QVERIFY(!h.controls->isAdministrator());
@@ -460,7 +461,7 @@ private Q_SLOTS:
         h.controls = h.create();
         h.load();
         QCOMPARE(failureOf(h.controls->configure(u"123456"_s)),
-            u"Protection marker could not be saved"_s);
+            QString::fromUtf16(parental_text::kMarkerNotSaved));
         QCOMPARE(h.scripted.writes, 0);
         QVERIFY(h.controls->unavailable());
     }

@@ -39,7 +39,8 @@ QByteArray fixture(const QString &name)
 // Answers each request through a function of the request, so a server can
 // refuse a ranged request and accept a plain one. With TLS material it
 // speaks HTTPS and plain HTTP on the same port, telling them apart by the
-// first byte, as the retry over HTTPS reaches the very same port.
+// first byte, as the retry over HTTPS reaches the very same port. Without
+// TLS material it answers a TLS greeting the way a plain HTTP server does.
 class ProbeServer : public QAbstractHttpServer
 {
 public:
@@ -110,7 +111,17 @@ private:
             *sniff = connect(socket, &QSslSocket::readyRead, this, [this, socket, sniff, hand] {
                 disconnect(*sniff);
                 char first = 0;
-                if (m_withTls && socket->peek(&first, 1) == 1 && first == 0x16) {
+                const bool tlsGreeting = socket->peek(&first, 1) == 1 && first == 0x16;
+                if (tlsGreeting && !m_withTls) {
+                    // A plain server takes the greeting for a malformed
+                    // request and says so in HTTP, which the client's TLS
+                    // layer cannot read: a handshake failure, not a close.
+                    socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n"
+                                  "Connection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                    return;
+                }
+                if (tlsGreeting) {
                     socket->setLocalCertificate(QSslCertificate(fixture(u"loopback-test.crt"_s)));
                     socket->setPrivateKey(
                         QSslKey(fixture(u"loopback-test.key"_s), QSsl::Ec, QSsl::Pem));

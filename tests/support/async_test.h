@@ -11,9 +11,11 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace vexa::test {
 
@@ -25,77 +27,79 @@ public:
 
 namespace detail {
 
+// What a waiting task reports back. It lives on the heap and is shared with
+// the coroutine, so a task that ends after a time-out writes into live
+// memory instead of the finished test's stack.
+template <typename T> struct AwaitState
+{
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop loop;
+};
+
+template <> struct AwaitState<void>
+{
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop loop;
+};
+
 template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T> *result, std::exception_ptr *error,
-    bool *done, QEventLoop *loop)
+QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<AwaitState<T>> state)
 {
     try {
-        result->emplace(co_await std::move(task));
+        if constexpr (std::is_void_v<T>)
+            co_await std::move(task);
+        else
+            state->result.emplace(co_await std::move(task));
     } catch (...) {
-        *error = std::current_exception();
+        state->error = std::current_exception();
     }
-    *done = true;
-    loop->quit();
+    state->done = true;
+    state->loop.quit();
 }
 
-inline QCoro::Task<> captureVoid(
-    QCoro::Task<> task, std::exception_ptr *error, bool *done, QEventLoop *loop)
+template <typename T> void spin(AwaitState<T> &state, std::chrono::milliseconds limit)
 {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    *done = true;
-    loop->quit();
-}
-
-inline void spin(QEventLoop &loop, const bool &done, std::chrono::milliseconds limit)
-{
-    if (done)
+    if (state.done)
         return;
     QTimer timer;
     timer.setSingleShot(true);
-    bool timedOut = false;
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
+    QObject::connect(&timer, &QTimer::timeout, &state.loop, &QEventLoop::quit);
     timer.start(limit);
-    loop.exec();
-    if (!done && timedOut)
+    state.loop.exec();
+    if (!state.done)
         throw AsyncTimeout(
             "the awaited task did not finish within " + std::to_string(limit.count()) + " ms");
+}
+
+template <typename T> T runAwait(QCoro::Task<T> task, std::chrono::milliseconds limit)
+{
+    auto state = std::make_shared<AwaitState<T>>();
+    capture(std::move(task), state);
+    spin(*state, limit);
+    if (state->error)
+        std::rethrow_exception(state->error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*state->result);
 }
 
 } // namespace detail
 
 // Runs the event loop until the task ends and returns its value or rethrows
 // its exception. Throws AsyncTimeout when the limit passes first; the task is
-// then left suspended, so tests must not touch its objects afterwards.
+// then left suspended and may still end later, so tests must not touch its
+// objects afterwards.
 template <typename T>
 T await(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(20))
 {
-    QEventLoop loop;
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = detail::capture(std::move(task), &result, &error, &done, &loop);
-    detail::spin(loop, done, limit);
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
+    return detail::runAwait(std::move(task), limit);
 }
 
 inline void await(QCoro::Task<> task, std::chrono::milliseconds limit = std::chrono::seconds(20))
 {
-    QEventLoop loop;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = detail::captureVoid(std::move(task), &error, &done, &loop);
-    detail::spin(loop, done, limit);
-    if (error)
-        std::rethrow_exception(error);
+    detail::runAwait(std::move(task), limit);
 }
 
 // The message of the AppError that the task ends with; empty on success.
