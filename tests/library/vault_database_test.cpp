@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 
@@ -66,6 +67,23 @@ QCoro::Task<> all(std::vector<QCoro::Task<>> tasks)
     for (auto &task : tasks)
         co_await std::move(task);
 }
+
+// A platform store that answers after a pause, as a real one may; it
+// touches nothing of itself once the pause has begun.
+class SlowSecureStore final : public vexa::SecureStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString) override
+    {
+        QTimer pause;
+        pause.setSingleShot(true);
+        pause.start(30ms);
+        co_await pause;
+        co_return std::nullopt;
+    }
+    QCoro::Task<> write(QString, QString) override { co_return; }
+    QCoro::Task<> remove(QString) override { co_return; }
+};
 
 vexa::PlaybackProgress position(const QString &id, std::chrono::milliseconds at,
     std::chrono::milliseconds length, QDateTime savedAt)
@@ -185,6 +203,24 @@ private Q_SLOTS:
         QCOMPARE(
             failureOf(VaultDatabase::open(&m_secrets, options())), u"Güvenli anahtar geçersiz."_s);
         QVERIFY(!QFile::exists(libraryPath()));
+    }
+
+    // Services that go away while a call waits on them fail the call
+    // instead of being touched again.
+    void servicesGoneDuringACallFailIt()
+    {
+        auto slow = std::make_unique<SlowSecureStore>();
+        QCoro::Task<std::unique_ptr<VaultDatabase>> opening
+            = VaultDatabase::open(slow.get(), options());
+        slow.reset();
+        QCOMPARE(failureOf(std::move(opening)), kOpenFailed);
+        QVERIFY(!QFile::exists(libraryPath()));
+
+        auto database = openDatabase();
+        vexa::DatabasePlaybackProgressStore store(database.get());
+        database.reset();
+        QCOMPARE(failureOf(store.save(position(u"film"_s, 30min, 120min, QDateTime()))), kClosed);
+        QCOMPARE(failureOf(store.loadAll()), kClosed);
     }
 
     void keyThatCannotBeStoredFails()
