@@ -26,7 +26,11 @@ template <> struct OffThreadOutcome<void>
 
 template <typename T> QCoro::Task<T> outcomeOf(QFuture<OffThreadOutcome<T>> future)
 {
-    OffThreadOutcome<T> outcome = co_await future;
+    // Awaited as a plain end and then taken: reading the result would copy
+    // it, and a large one would be copied and freed on this thread.
+    QFuture<void> finished(future);
+    co_await finished;
+    OffThreadOutcome<T> outcome = future.takeResult();
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     if constexpr (!std::is_void_v<T>)

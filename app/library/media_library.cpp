@@ -5,6 +5,7 @@
 #include "library/vault_database.h"
 #include "playlist/playlist_reader.h"
 
+#include <QThreadPool>
 #include <QUrl>
 
 #include <exception>
@@ -45,6 +46,9 @@ QCoro::Task<QList<MediaContent>> MediaLibrary::load(CatalogProgressCallback onCa
 {
     const QPointer<VaultDatabase> store = m_store;
     StoredCatalog stored = co_await liveStore(store).loadCatalog();
+    // One list per item: freed on a worker, not on this thread.
+    QThreadPool::globalInstance()->start(
+        [memberships = std::move(stored.memberships)]() mutable { memberships = {}; });
     QCoro::Task<QList<MediaContent>> decoding
         = decodeCatalogRows(std::move(stored.rows), std::move(onCatalogProgress));
     co_return co_await std::move(decoding);

@@ -223,11 +223,15 @@ QCoro::Task<> VaultDatabase::send(const char *name, Work work)
     const qint64 id = m_nextId++;
     const OneShot<std::optional<bool>> reply;
     m_pending.emplace(id, reply);
-    // The worker gets the request's only copy of its work.
-    auto shared = std::make_shared<Work>(std::move(work));
-    VaultWorkerHost *host = m_host;
-    QMetaObject::invokeMethod(
-        host, [host, id, name, shared] { host->handle(id, name, *shared); }, Qt::QueuedConnection);
+    {
+        // The worker gets the request's only copy of its work, so that a
+        // large import is also freed there, not on this thread.
+        auto shared = std::make_shared<Work>(std::move(work));
+        VaultWorkerHost *host = m_host;
+        QMetaObject::invokeMethod(
+            host, [host, id, name, shared] { host->handle(id, name, *shared); },
+            Qt::QueuedConnection);
+    }
     const std::optional<bool> ok = co_await reply;
     if (!ok)
         throw AppError(kClosedMessage);

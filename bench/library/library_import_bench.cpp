@@ -2,7 +2,8 @@
 // 200,000-entry playlist served from loopback is downloaded, parsed, stored
 // in a new encrypted library, loaded back and indexed. Reports the time of
 // each stage and the longest time the interface event loop stood still
-// (a 1 ms timer that could not run), which should stay within one frame.
+// in each stage (a 1 ms timer that could not run), which should stay
+// within one frame.
 
 #include "catalog/catalog_index.h"
 #include "library/media_library.h"
@@ -46,7 +47,8 @@ void importFromLoopback(benchmark::State &state)
     });
     const QString address = server.url(u"/get.php?type=m3u_plus"_s).toString();
 
-    double importMs = 0, loadMs = 0, indexMs = 0, stallMs = 0;
+    double importMs = 0, loadMs = 0, indexMs = 0;
+    double importStallMs = 0, loadStallMs = 0, indexStallMs = 0;
     qsizetype indexed = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -64,23 +66,28 @@ void importFromLoopback(benchmark::State &state)
             .kind = QString::fromUtf16(kRemoteSourceKind) };
         state.ResumeTiming();
 
-        test::EventLoopProbe probe(1ms);
         QElapsedTimer clock;
         clock.start();
+        auto probe = std::make_unique<test::EventLoopProbe>(1ms);
         test::await(
             library.refreshSource(source, std::make_shared<ImportCancellation>(), [](qint64) {}),
             600s);
         const qint64 imported = clock.elapsed();
+        importStallMs = std::max(importStallMs, double(probe->longestGapMs()));
+        probe = std::make_unique<test::EventLoopProbe>(1ms);
         QList<MediaContent> items = test::await(library.load(), 600s);
         const qint64 loaded = clock.elapsed();
+        loadStallMs = std::max(loadStallMs, double(probe->longestGapMs()));
+        probe = std::make_unique<test::EventLoopProbe>(1ms);
         const CatalogIndex index = test::await(prepareCatalogIndex(items), 600s);
         const qint64 done = clock.elapsed();
+        indexStallMs = std::max(indexStallMs, double(probe->longestGapMs()));
+        probe.reset();
 
         state.PauseTiming();
         importMs += double(imported);
         loadMs += double(loaded - imported);
         indexMs += double(done - loaded);
-        stallMs = std::max(stallMs, double(probe.longestGapMs()));
         indexed = items.size();
         test::await(database->close());
         state.ResumeTiming();
@@ -90,7 +97,9 @@ void importFromLoopback(benchmark::State &state)
     state.counters["download_parse_store_ms"] = importMs / runs;
     state.counters["load_decode_ms"] = loadMs / runs;
     state.counters["index_ms"] = indexMs / runs;
-    state.counters["longest_stall_ms"] = stallMs;
+    state.counters["import_stall_ms"] = importStallMs;
+    state.counters["load_stall_ms"] = loadStallMs;
+    state.counters["index_stall_ms"] = indexStallMs;
 }
 
 } // namespace

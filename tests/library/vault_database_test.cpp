@@ -5,6 +5,7 @@
 #include "platform/secure_store.h"
 #include "support/async_test.h"
 
+#include <QCoroTimer>
 #include <QDir>
 #include <QSemaphore>
 #include <QStandardPaths>
@@ -213,7 +214,8 @@ private Q_SLOTS:
         QCoro::Task<std::unique_ptr<VaultDatabase>> opening
             = VaultDatabase::open(slow.get(), options());
         slow.reset();
-        QCOMPARE(failureOf(std::move(opening)), kOpenFailed);
+        // It went while the new key was to be written.
+        QCOMPARE(failureOf(std::move(opening)), u"Güvenli anahtar saklanamadı."_s);
         QVERIFY(!QFile::exists(libraryPath()));
 
         auto database = openDatabase();
