@@ -36,7 +36,7 @@ bool VexaMessenger::respond(
     // Out of the table first: the reply may send the next call at once.
     const std::unique_ptr<VexaMessageResponse> answered = std::move(found->second);
     m_pending.erase(found);
-    answered->reply(bytes ? std::vector<std::uint8_t>(bytes, bytes + size)
-                          : std::vector<std::uint8_t>());
+    answered->reply(
+        bytes ? std::vector<std::uint8_t>(bytes, bytes + size) : std::vector<std::uint8_t>());
     return true;
 }

@@ -133,8 +133,7 @@ bool VexaViewController::startApplication(const VexaEngineProject &project)
         qWarning("vexa engine: %s", qUtf8Printable(library.errorString()));
         return false;
     }
-    const char *entryName
-        = project.entryPoint ? project.entryPoint : VEXA_APPLICATION_ENTRY_POINT;
+    const char *entryName = project.entryPoint ? project.entryPoint : VEXA_APPLICATION_ENTRY_POINT;
     auto *entry = reinterpret_cast<VexaApplicationMainFunction *>(library.resolve(entryName));
     if (!entry) {
         qWarning("vexa engine: %s", qUtf8Printable(library.errorString()));
@@ -157,8 +156,7 @@ bool VexaViewController::startApplication(const VexaEngineProject &project)
             },
             Qt::QueuedConnection);
     };
-    m_host.sendToHost = [context, this](const std::string &channel,
-                            std::vector<std::uint8_t> call,
+    m_host.sendToHost = [context, this](const std::string &channel, std::vector<std::uint8_t> call,
                             vexa::ApplicationHost::ReplyCallback reply) {
         if (!context)
             return;
