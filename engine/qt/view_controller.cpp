@@ -136,7 +136,7 @@ bool VexaViewController::startApplication(const VexaEngineProject &project)
     const char *entryName = project.entryPoint ? project.entryPoint : VEXA_APPLICATION_ENTRY_POINT;
     auto *entry = reinterpret_cast<VexaApplicationMainFunction *>(library.resolve(entryName));
     if (!entry) {
-        qWarning("vexa engine: %s", qUtf8Printable(library.errorString()));
+        qWarning("vexa engine: no entry point %s in %s", entryName, qUtf8Printable(path));
         return false;
     }
 

@@ -20,6 +20,7 @@
 
 using namespace vexa;
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -253,6 +254,20 @@ private Q_SLOTS:
         requestClose();
         QCoreApplication::processEvents();
         QVERIFY(log.replies.empty());
+    }
+
+    void failsACallThatTheEngineDropsWhileEnding()
+    {
+        Controller controller = startEngine();
+        QVERIFY(controller);
+        DeferredHandler handler;
+        VexaMessengerSetChannelHandler(VexaEngineGetMessenger(engineOf(controller)), "test/later",
+            &DeferredHandler::deliver, &handler);
+        const HostChannel channel(testApplicationHost()->sendToHost, "test/later");
+        QCoro::Task<channel::MethodReply> pending = channel.call("wait", {});
+        QTRY_VERIFY(handler.response);
+        controller.reset();
+        QCOMPARE(test::await(std::move(pending), 5s).errorCode(), "unavailable");
     }
 
     void switchesTheViewToFullScreenAndBack_data()

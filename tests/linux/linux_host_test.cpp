@@ -6,7 +6,10 @@
 #include "support/async_test.h"
 #include "test_application.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -56,6 +59,20 @@ private Q_SLOTS:
     {
         host::EngineHost missing("testdata/absent.so", {});
         QVERIFY(!missing.open("host test", 640, 360));
+    }
+
+    void programEndsWithCodeOneWithoutTheApplication()
+    {
+        // A copy of the program in a folder without "data".
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString program = folder.filePath(QStringLiteral("vexa_player"));
+        QVERIFY(QFile::copy(QStringLiteral(VEXA_PLAYER_PROGRAM), program));
+        QProcess player;
+        player.start(program, {});
+        QVERIFY(player.waitForFinished(60000));
+        QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(player.exitCode(), 1);
     }
 
     void switchesFullScreenOnAndOff_data()
