@@ -61,6 +61,33 @@ private Q_SLOTS:
         QVERIFY(!missing.open("host test", 640, 360));
     }
 
+    void programShowsTheApplicationsFirstFrame()
+    {
+        // The whole chain: program, engine and the real data/app.so, with a
+        // home of its own so that nothing of the user's is touched.
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(
+            QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(
+            QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("VEXA_PLAYER_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+        QProcess player;
+        player.setProcessEnvironment(environment);
+        player.start(QStringLiteral(VEXA_PLAYER_PROGRAM), {});
+        QVERIFY(player.waitForStarted());
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += player.readAllStandardError(),
+                                     output.contains("vexa_player: first frame\n")),
+            60000);
+        QCOMPARE(player.state(), QProcess::Running);
+        player.terminate();
+        QVERIFY(player.waitForFinished(30000));
+    }
+
     void programEndsWithCodeOneWithoutTheApplication()
     {
         // A copy of the program in a folder without "data".
