@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -26,7 +27,7 @@ public:
     PlayerProcess()
     {
         int channel[2];
-        if (pipe(channel) != 0)
+        if (!mkdtemp(m_home) || pipe(channel) != 0)
             return;
         m_pid = fork();
         if (m_pid == 0) {
@@ -34,6 +35,13 @@ public:
             close(channel[0]);
             close(channel[1]);
             setenv("VEXA_PLAYER_REPORT_FIRST_FRAME", "1", 1);
+            // A first run each time, in a home of its own and without a
+            // session bus, so that no secret service prompts.
+            setenv("HOME", m_home, 1);
+            unsetenv("XDG_CONFIG_HOME");
+            unsetenv("XDG_DATA_HOME");
+            unsetenv("XDG_CACHE_HOME");
+            setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vexa-bench-bus", 1);
             execl(VEXA_PLAYER_PROGRAM, VEXA_PLAYER_PROGRAM, static_cast<char *>(nullptr));
             _exit(127);
         }
@@ -49,6 +57,8 @@ public:
         }
         if (m_output >= 0)
             close(m_output);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_home, ignored);
     }
 
     // True once the player reports its first frame; false when it ends or the
@@ -91,6 +101,7 @@ public:
     bool started() const { return m_pid > 0 && m_output >= 0; }
 
 private:
+    char m_home[32] = "/tmp/vexa-startup-bench-XXXXXX";
     pid_t m_pid = -1;
     int m_output = -1;
 };

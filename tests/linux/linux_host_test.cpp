@@ -74,6 +74,9 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         environment.insert(
             QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        // No session bus: a secret service started for the test could prompt.
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+            QStringLiteral("unix:path=") + home.filePath(QStringLiteral("no-bus")));
         environment.insert(QStringLiteral("VEXA_PLAYER_REPORT_FIRST_FRAME"), QStringLiteral("1"));
         QProcess player;
         player.setProcessEnvironment(environment);
