@@ -102,6 +102,7 @@ void VexaEngineSetNextFrameCallback(
 {
     engine->nextFrame = callback;
     engine->nextFrameData = userData;
+    engine->nextFrameAfter = engine->framesSwapped.load();
 }
 
 // Qt follows font configuration changes on its own.

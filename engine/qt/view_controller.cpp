@@ -92,7 +92,13 @@ std::unique_ptr<VexaViewController> VexaViewController::create(
 
     controller->view.window = window;
     controller->engine.view = &controller->view;
-    // Emitted on the render thread; the callback belongs to the host's thread.
+    // Emitted on the render thread: counted there, so that a frame finished
+    // before the host set its callback never counts, and answered on the
+    // host's thread.
+    std::atomic<std::uint64_t> *framesSwapped = &controller->engine.framesSwapped;
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [framesSwapped] { ++*framesSwapped; },
+        Qt::DirectConnection);
     QObject::connect(
         window, &QQuickWindow::frameSwapped, controller->m_context.get(),
         [self = controller.get()] { self->frameDrawn(); }, Qt::QueuedConnection);
@@ -172,6 +178,8 @@ bool VexaViewController::startApplication(const VexaEngineProject &project)
 
 void VexaViewController::frameDrawn()
 {
+    if (engine.framesSwapped.load() <= engine.nextFrameAfter)
+        return;
     if (VexaNextFrameCallback callback = engine.nextFrame) {
         engine.nextFrame = nullptr;
         callback(engine.nextFrameData);

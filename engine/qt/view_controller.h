@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ struct VexaEngine
     VexaMessenger messenger;
     VexaNextFrameCallback nextFrame = nullptr;
     void *nextFrameData = nullptr;
+    // Frames swapped so far, counted on the render thread; the callback waits
+    // for a frame beyond the count at the time it was set.
+    std::atomic<std::uint64_t> framesSwapped = 0;
+    std::uint64_t nextFrameAfter = 0;
     VexaCloseRequestCallback closeRequest = nullptr;
     void *closeRequestData = nullptr;
     std::vector<std::unique_ptr<VexaPluginRegistrar>> registrars;

@@ -9,13 +9,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <memory>
 
 using namespace vexa;
@@ -150,6 +153,49 @@ private Q_SLOTS:
         QVERIFY(swapped.wait());
         QCoreApplication::processEvents();
         QCOMPARE(frames, 1);
+    }
+
+    void ignoresFramesFinishedBeforeTheCallback()
+    {
+        const Controller controller = startEngine();
+        QVERIFY(controller);
+        QQuickWindow *window = testApplicationHost()->window;
+        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+        VexaViewShowTopLevel(VexaViewControllerGetView(controller.get()), "engine test");
+        QVERIFY(swapped.wait());
+        // Settled: nothing on screen changes, so no further frame comes.
+        qsizetype settled = 0;
+        while (settled != swapped.size()) {
+            settled = swapped.size();
+            QTest::qWait(200);
+        }
+
+        // One more frame, whose notice stays queued: the interface thread
+        // hands the frame over, then waits for the swap without taking events.
+        std::atomic<bool> synchronised = false;
+        std::atomic<int> swaps = 0;
+        const QMetaObject::Connection synchronising = QObject::connect(
+            window, &QQuickWindow::afterSynchronizing, window, [&] { synchronised = true; },
+            Qt::DirectConnection);
+        const QMetaObject::Connection swapping = QObject::connect(
+            window, &QQuickWindow::frameSwapped, window, [&] { ++swaps; }, Qt::DirectConnection);
+        VexaViewControllerForceRedraw(controller.get());
+        QElapsedTimer clock;
+        clock.start();
+        while (!synchronised && clock.elapsed() < 10000)
+            QCoreApplication::processEvents();
+        while (swaps == 0 && clock.elapsed() < 10000)
+            QThread::yieldCurrentThread();
+        QCOMPARE(swaps.load(), 1);
+
+        int frames = 0;
+        VexaEngineSetNextFrameCallback(engineOf(controller), &countCall, &frames);
+        QCoreApplication::processEvents();
+        QCOMPARE(frames, 0);
+        VexaViewControllerForceRedraw(controller.get());
+        QTRY_COMPARE(frames, 1);
+        QObject::disconnect(synchronising);
+        QObject::disconnect(swapping);
     }
 
     void carriesCallsToTheHostAndItsRepliesBack()
