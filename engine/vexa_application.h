@@ -17,9 +17,14 @@ namespace vexa {
 struct ApplicationHost
 {
     // Both owned by the engine and alive until the application has ended. The
-    // application fills the window's content item and never deletes either.
+    // application fills the window's content item and never deletes either;
+    // what it parents to the content item ends with the engine.
     QQmlEngine *qmlEngine = nullptr;
     QQuickWindow *window = nullptr;
+
+    // Both below are called on the interface thread and only queue the work:
+    // the host acts after the caller has returned, and nothing reaches a host
+    // whose engine has already ended.
 
     // Asks the host to close its window: the clean way out of the program.
     std::function<void()> requestClose;
@@ -27,7 +32,7 @@ struct ApplicationHost
     // Sends an encoded method call (engine/channel/method_codec.h) to the
     // host's handler of a named channel. `reply` runs once on the interface
     // thread with the encoded reply, or with an empty vector when the host has
-    // no handler for that channel.
+    // no handler for that channel; never when the engine ends first.
     using ReplyCallback = std::function<void(std::vector<std::uint8_t> reply)>;
     std::function<void(
         const std::string &channel, std::vector<std::uint8_t> call, ReplyCallback reply)>

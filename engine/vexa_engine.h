@@ -123,6 +123,24 @@ VEXA_ENGINE_EXPORT unsigned int VexaGetDpiForMonitor(void *monitor);
 /* Makes the engine's own output streams follow a newly opened console. */
 VEXA_ENGINE_EXPORT void VexaResyncOutputStreams(void);
 
+/*
+ * What a host without a window system of its own needs (Linux): the engine's
+ * view becomes the top-level window and the engine runs the loop.
+ */
+/* Shows the view as a top-level window with that title. A top-level view
+ * draws its first frame only once shown. */
+VEXA_ENGINE_EXPORT void VexaViewShowTopLevel(VexaViewRef view, const char *title);
+/* Full screen over the whole monitor, or back to the state before it
+ * (windowed or maximised). */
+VEXA_ENGINE_EXPORT void VexaViewSetFullscreen(VexaViewRef view, bool fullscreen);
+/* Closes a top-level view as the user's close would; ends VexaRunLoop. */
+VEXA_ENGINE_EXPORT void VexaViewClose(VexaViewRef view);
+/*
+ * Runs the engine's event loop on the calling thread until the last top-level
+ * view is closed. Returns 0 then, and -1 at once when no engine was created.
+ */
+VEXA_ENGINE_EXPORT int VexaRunLoop(void);
+
 /* The registration function that every plug-in library exports. */
 typedef void (*VexaPluginRegisterFunction)(VexaPluginRegistrarRef registrar);
 
