@@ -325,7 +325,8 @@ std::shared_ptr<MpvPlayer::Pending> MpvPlayer::loadWaiter(qint64 entryId)
 
 QCoro::Task<> MpvPlayer::open(QString address, std::optional<milliseconds> start, bool play)
 {
-    const auto paused = co_await run(kSetFlag, flagArguments(prop::kPause, !play));
+    auto pausing = run(kSetFlag, flagArguments(prop::kPause, !play));
+    const auto paused = co_await std::move(pausing);
     if (paused->error < 0)
         raise(paused->error);
     // Only reached when the object is alive: a disposal fails the request.
@@ -337,24 +338,28 @@ QCoro::Task<> MpvPlayer::open(QString address, std::optional<milliseconds> start
         arguments.push_back("start=" + seconds(*start));
     m_awaitingFirstFrame = true;
     publish();
-    const auto loaded = co_await run(kCommand, std::move(arguments));
+    auto loading = run(kCommand, std::move(arguments));
+    const auto loaded = co_await std::move(loading);
     if (loaded->error < 0)
         raise(loaded->error);
-    const auto outcome = co_await awaitPending(loadWaiter(loaded->entryId));
+    auto waiting = awaitPending(loadWaiter(loaded->entryId));
+    const auto outcome = co_await std::move(waiting);
     if (outcome->error != 0)
         raise(outcome->error);
 }
 
 QCoro::Task<> MpvPlayer::play()
 {
-    const auto reply = co_await run(kSetFlag, flagArguments(prop::kPause, false));
+    auto task = run(kSetFlag, flagArguments(prop::kPause, false));
+    const auto reply = co_await std::move(task);
     if (reply->error < 0)
         raise(reply->error);
 }
 
 QCoro::Task<> MpvPlayer::pause()
 {
-    const auto reply = co_await run(kSetFlag, flagArguments(prop::kPause, true));
+    auto task = run(kSetFlag, flagArguments(prop::kPause, true));
+    const auto reply = co_await std::move(task);
     if (reply->error < 0)
         raise(reply->error);
 }
@@ -362,7 +367,8 @@ QCoro::Task<> MpvPlayer::pause()
 QCoro::Task<> MpvPlayer::stop()
 {
     std::vector<QByteArray> arguments(1, QByteArray(cmd::kStop));
-    const auto reply = co_await run(kCommand, std::move(arguments));
+    auto task = run(kCommand, std::move(arguments));
+    const auto reply = co_await std::move(task);
     if (reply->error < 0)
         raise(reply->error);
 }
@@ -373,7 +379,8 @@ QCoro::Task<> MpvPlayer::seek(milliseconds position)
     arguments.push_back(QByteArray(cmd::kSeek));
     arguments.push_back(seconds(position));
     arguments.push_back(QByteArrayLiteral("absolute+exact"));
-    const auto reply = co_await run(kCommand, std::move(arguments));
+    auto task = run(kCommand, std::move(arguments));
+    const auto reply = co_await std::move(task);
     if (reply->error < 0)
         raise(reply->error);
 }
@@ -381,7 +388,8 @@ QCoro::Task<> MpvPlayer::seek(milliseconds position)
 QCoro::Task<> MpvPlayer::setRate(double rate)
 {
     std::vector<QByteArray> arguments = valueArguments(prop::kSpeed, QByteArray::number(rate));
-    const auto reply = co_await run(kSetDouble, std::move(arguments));
+    auto task = run(kSetDouble, std::move(arguments));
+    const auto reply = co_await std::move(task);
     if (reply->error < 0)
         raise(reply->error);
 }
@@ -389,7 +397,8 @@ QCoro::Task<> MpvPlayer::setRate(double rate)
 QCoro::Task<> MpvPlayer::setVolume(double volume)
 {
     std::vector<QByteArray> arguments = valueArguments(prop::kVolume, QByteArray::number(volume));
-    const auto reply = co_await run(kSetDouble, std::move(arguments));
+    auto task = run(kSetDouble, std::move(arguments));
+    const auto reply = co_await std::move(task);
     if (reply->error < 0)
         raise(reply->error);
 }
@@ -400,7 +409,8 @@ QCoro::Task<> MpvPlayer::selectTrack(TrackKind kind, QString id)
         : kind == TrackKind::Subtitle           ? prop::kSubtitleId
                                                 : prop::kVideoId;
     std::vector<QByteArray> arguments = valueArguments(name, id.toUtf8());
-    const auto reply = co_await run(kSetString, std::move(arguments));
+    auto task = run(kSetString, std::move(arguments));
+    const auto reply = co_await std::move(task);
     if (reply->error < 0)
         raise(reply->error);
 }
@@ -413,7 +423,8 @@ QCoro::Task<> MpvPlayer::addSubtitleText(QString text, QString title)
     arguments.push_back("memory://" + text.toUtf8());
     arguments.push_back(QByteArrayLiteral("select"));
     arguments.push_back(title.toUtf8());
-    const auto reply = co_await run(kCommand, std::move(arguments));
+    auto task = run(kCommand, std::move(arguments));
+    const auto reply = co_await std::move(task);
     if (reply->error < 0)
         raise(reply->error);
 }
@@ -421,7 +432,8 @@ QCoro::Task<> MpvPlayer::addSubtitleText(QString text, QString title)
 QCoro::Task<> MpvPlayer::setProperty(QString name, QString value)
 {
     std::vector<QByteArray> arguments = valueArguments(name.toUtf8(), value.toUtf8());
-    const auto reply = co_await run(kSetString, std::move(arguments));
+    auto task = run(kSetString, std::move(arguments));
+    const auto reply = co_await std::move(task);
     if (reply->error < 0)
         raise(reply->error);
 }
@@ -429,7 +441,8 @@ QCoro::Task<> MpvPlayer::setProperty(QString name, QString value)
 QCoro::Task<QString> MpvPlayer::property(QString name)
 {
     std::vector<QByteArray> arguments(1, name.toUtf8());
-    const auto reply = co_await run(kGetString, std::move(arguments));
+    auto task = run(kGetString, std::move(arguments));
+    const auto reply = co_await std::move(task);
     if (reply->error < 0)
         raise(reply->error);
     co_return reply->text;

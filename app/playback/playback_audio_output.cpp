@@ -80,22 +80,26 @@ QCoro::Task<> PlaybackAudioOutput::configureMpv(PlaybackEngine *engine, bool com
             = mode == Mode::Automatic && !compatible ? kBitstreamCodecs : QString();
         if (!guard || guard->isDisposed())
             co_return;
-        co_await guard->setProperty(QString::fromLatin1(engine_property::kAudioSpdif), codecs);
+        auto task = guard->setProperty(QString::fromLatin1(engine_property::kAudioSpdif), codecs);
+        co_await std::move(task);
         if (!guard || guard->isDisposed())
             co_return;
         const QString channels = QString::fromLatin1(engine_property::kAudioChannels);
         if (compatible) {
             if (!originalChannelLayout().contains(guard.data())) {
-                const QString layout = co_await guard->property(channels);
+                auto task = guard->property(channels);
+                const QString layout = co_await std::move(task);
                 if (!guard || guard->isDisposed())
                     co_return;
                 rememberLayout(guard.data(), layout);
             }
-            co_await guard->setProperty(channels, u"stereo"_s);
+            auto task = guard->setProperty(channels, u"stereo"_s);
+            co_await std::move(task);
         } else if (const auto it = originalChannelLayout().constFind(guard.data());
                    it != originalChannelLayout().constEnd()) {
             const QString layout = *it;
-            co_await guard->setProperty(channels, layout);
+            auto task = guard->setProperty(channels, layout);
+            co_await std::move(task);
         }
     } catch (const AppError &) {
         // The open goes on with the properties as they were.

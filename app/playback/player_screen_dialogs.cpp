@@ -51,9 +51,11 @@ QList<PlayerScreenState::TrackEntry> PlayerScreenState::trackEntries(bool subtit
 QCoro::Task<> PlayerScreenState::chooseTrackEntry(bool subtitles, TrackEntry entry)
 {
     switch (entry.action) {
-    case TrackEntry::Action::Repair:
-        co_await repairWindowsAudio(true);
+    case TrackEntry::Action::Repair: {
+        auto task = repairWindowsAudio(true);
+        co_await std::move(task);
         break;
+    }
     case TrackEntry::Action::ChooseOutput:
     case TrackEntry::Action::LoadFile:
         // The view asks the viewer first, then calls the follow-up itself.
@@ -90,7 +92,8 @@ QCoro::Task<> PlayerScreenState::loadExternalSubtitle(QString path)
         const QString text = QString::fromUtf8(bytes);
         if (text.trimmed().isEmpty())
             throw AppError(kSubtitleFailed);
-        co_await m_engine->addSubtitleText(text, info.fileName());
+        auto task = m_engine->addSubtitleText(text, info.fileName());
+        co_await std::move(task);
         loaded = true;
     } catch (const AppError &) {
     }
@@ -111,7 +114,8 @@ QCoro::Task<> PlayerScreenState::setPlaybackSpeed(double speed)
 {
     QPointer<PlayerScreenState> self(this);
     try {
-        co_await m_engine->setRate(speed);
+        auto task = m_engine->setRate(speed);
+        co_await std::move(task);
     } catch (const AppError &) {
     }
     if (!self || gone())
@@ -128,7 +132,8 @@ double PlayerScreenState::volumeForSheet() const
 QCoro::Task<> PlayerScreenState::setVolume(double volume)
 {
     try {
-        co_await m_engine->setVolume(std::clamp(volume, 0.0, 100.0));
+        auto task = m_engine->setVolume(std::clamp(volume, 0.0, 100.0));
+        co_await std::move(task);
     } catch (const AppError &) {
     }
 }
@@ -152,7 +157,8 @@ QCoro::Task<> PlayerScreenState::repairWindowsAudio(bool compatible)
     m_compatibleAudio = compatible;
     std::exception_ptr failure;
     try {
-        co_await open(position, wasPlaying);
+        auto task = open(position, wasPlaying);
+        co_await std::move(task);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -170,7 +176,8 @@ QCoro::Task<> PlayerScreenState::chooseAudioOutput(std::optional<PlaybackAudioOu
         m_audioOutput.choose(*chosen);
     if (gone() || m_audioOutput.load() == before)
         co_return;
-    co_await repairWindowsAudio(false);
+    auto task = repairWindowsAudio(false);
+    co_await std::move(task);
 }
 
 PlaybackAudioOutput::Mode PlayerScreenState::audioOutputMode() const

@@ -118,7 +118,8 @@ QCoro::Task<> PlayerScreenState::refreshPlayback(bool automatic)
         co_return;
     std::exception_ptr failure;
     try {
-        co_await open(resume);
+        auto task = open(resume);
+        co_await std::move(task);
         if (self && !gone())
             showMessage(automatic ? kAutoRefreshed : m_live ? kLiveRefreshed : kResumedRefresh);
     } catch (...) {
@@ -178,7 +179,8 @@ QCoro::Task<> PlayerScreenState::handlePlaybackError()
         if (m_diagnosing)
             co_return;
         m_diagnosing = true;
-        const std::optional<SourceDiagnosis> diagnosis = co_await diagnoseWithin(kDiagnosisLimit);
+        auto task = diagnoseWithin(kDiagnosisLimit);
+        const std::optional<SourceDiagnosis> diagnosis = co_await std::move(task);
         if (!self)
             co_return;
         if (gone() || m_closing || m_reconnectHeld || m_engine->videoSize().isValid()) {

@@ -184,7 +184,8 @@ QCoro::Task<> PlayerScreenState::open(
 
     bool failed = false;
     try {
-        co_await m_audioOutput.configureMpv(m_engine.data(), m_compatibleAudio);
+        auto configuring = m_audioOutput.configureMpv(m_engine.data(), m_compatibleAudio);
+        co_await std::move(configuring);
         if (!self)
             co_return;
         if (gone() || m_closing) {
@@ -196,7 +197,8 @@ QCoro::Task<> PlayerScreenState::open(
             start = resumePosition.value_or(m_inputs.startPosition);
         const QString address = playbackAddress();
         m_stoppedForCapture = false;
-        co_await m_engine->open(address, start, false);
+        auto opening = m_engine->open(address, start, false);
+        co_await std::move(opening);
         if (!self)
             co_return;
         if (gone() || m_closing || m_retryBudget.stopped() || !m_error.isEmpty()) {
@@ -206,7 +208,8 @@ QCoro::Task<> PlayerScreenState::open(
         if (start && start->count() > 0) {
             bool sought = true;
             try {
-                co_await m_engine->seek(*start);
+                auto task = m_engine->seek(*start);
+                co_await std::move(task);
             } catch (const AppError &) {
                 sought = false;
             }
@@ -278,7 +281,8 @@ QCoro::Task<> PlayerScreenState::seek(int seconds)
     QPointer<PlayerScreenState> self(this);
     const bool wasPlaying = m_playing;
     try {
-        co_await m_engine->seek(target);
+        auto task = m_engine->seek(target);
+        co_await std::move(task);
     } catch (const AppError &) {
         co_return;
     }
@@ -300,7 +304,8 @@ QCoro::Task<> PlayerScreenState::seekTo(milliseconds target)
     QPointer<PlayerScreenState> self(this);
     const bool wasPlaying = m_playing;
     try {
-        co_await m_engine->seek(target);
+        auto task = m_engine->seek(target);
+        co_await std::move(task);
     } catch (const AppError &) {
         co_return;
     }
@@ -324,10 +329,13 @@ QCoro::Task<> PlayerScreenState::save()
     PlaybackProgressStore *store = m_inputs.progressStore;
     try {
         if (m_completed) {
-            co_await store->remove(m_inputs.item.id());
+            auto task = store->remove(m_inputs.item.id());
+            co_await std::move(task);
         } else if (m_position >= milliseconds(10000)) {
-            co_await store->save(PlaybackProgress{
-                m_inputs.item.id(), m_position, m_duration, QDateTime::currentDateTime() });
+            PlaybackProgress progress{ m_inputs.item.id(), m_position, m_duration,
+                QDateTime::currentDateTime() };
+            auto task = store->save(std::move(progress));
+            co_await std::move(task);
         }
     } catch (const AppError &) {
         // The next trigger tries again.
@@ -395,7 +403,8 @@ QCoro::Task<> PlayerScreenState::switchLiveChannel(int delta)
     if (index < 0)
         co_return;
     const qsizetype n = items.size();
-    co_await close(items[((index + delta) % n + n) % n]);
+    auto task = close(items[((index + delta) % n + n) % n]);
+    co_await std::move(task);
 }
 
 QCoro::Task<> PlayerScreenState::toggleTvFullscreen()
@@ -404,7 +413,8 @@ QCoro::Task<> PlayerScreenState::toggleTvFullscreen()
         co_return;
     QPointer<PlayerScreenState> self(this);
     const bool value = !m_windowFullscreen;
-    co_await m_window->setFullscreen(value);
+    auto task = m_window->setFullscreen(value);
+    co_await std::move(task);
     if (!self || gone())
         co_return;
     m_windowFullscreen = value;
@@ -416,7 +426,8 @@ QCoro::Task<> PlayerScreenState::exitFullscreen()
     if (!m_windowFullscreen || !m_window)
         co_return;
     QPointer<PlayerScreenState> self(this);
-    co_await m_window->setFullscreen(false);
+    auto task = m_window->setFullscreen(false);
+    co_await std::move(task);
     if (!self)
         co_return;
     m_windowFullscreen = false;
@@ -629,8 +640,10 @@ QCoro::Task<> PlayerScreenState::finishEpisode()
 
 QCoro::Task<> PlayerScreenState::playFollowingEpisode()
 {
-    if (m_inputs.followingEpisode)
-        co_await close(m_inputs.followingEpisode);
+    if (!m_inputs.followingEpisode)
+        co_return;
+    auto task = close(m_inputs.followingEpisode);
+    co_await std::move(task);
 }
 
 } // namespace vexa
