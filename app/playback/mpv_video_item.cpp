@@ -105,8 +105,6 @@ private:
 MpvVideoItem::MpvVideoItem(QQuickItem *parent)
     : QQuickFramebufferObject(parent)
 {
-    // The engine draws upright into our framebuffer.
-    setMirrorVertically(true);
 }
 
 MpvVideoItem::~MpvVideoItem() = default;
