@@ -548,6 +548,9 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         m_currentEntry = static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id;
         m_loaded = false;
         m_eofReached = false;
+        // The end of the previous item may have cleared the wait that the
+        // open started.
+        m_awaitingFirstFrame = true;
         break;
     case MPV_EVENT_FILE_LOADED:
         m_loaded = true;

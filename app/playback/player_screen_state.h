@@ -2,6 +2,7 @@
 
 #include "guide/epg_guide.h"
 #include "models/media_content.h"
+#include "playback/mpv_player.h"
 #include "playback/next_episode.h"
 #include "playback/playback_audio_output.h"
 #include "playback/playback_channel_panel_state.h"
@@ -65,6 +66,8 @@ class PlayerScreenState : public QObject
         vexa::NextEpisodePromptState *nextEpisodePrompt READ nextEpisodePrompt NOTIFY changed)
     Q_PROPERTY(QVariantList actions READ actionList NOTIFY changed)
     Q_PROPERTY(bool recording READ recordingRuns NOTIFY changed)
+    // The engine for the video item; null when the engine is not libmpv.
+    Q_PROPERTY(vexa::MpvPlayer *player READ mpvPlayer CONSTANT)
 
 public:
     struct Inputs
@@ -258,6 +261,7 @@ public:
     bool watchdogActive() const;
     std::optional<MediaContent> result() const { return m_result; }
     PlaybackEngine *engine() const { return m_engine; }
+    MpvPlayer *mpvPlayer() const { return qobject_cast<MpvPlayer *>(m_engine.data()); }
     bool recordingRuns() const;
 
     // Capture side (recording and screenshots set these).
