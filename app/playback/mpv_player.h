@@ -22,7 +22,7 @@ namespace vexa {
 // nothing here ever blocks on the core. Destruction detaches the callback,
 // fails every waiting command and lets the core go; a video item that still
 // renders keeps the core alive until its render context is freed.
-class MpvPlayer final : public PlaybackEngine
+class MpvPlayer : public PlaybackEngine
 {
     Q_OBJECT
     QML_ELEMENT
