@@ -44,16 +44,18 @@ private Q_SLOTS:
 
         test::await(player.open(clip, std::nullopt, false));
         QTRY_VERIFY_WITH_TIMEOUT(video->renderedFrames() > 0, 15000);
-        QTest::qWait(200);
-        const QImage shot = window.grabWindow();
+        // Colour bars: the top left is light grey, the second bar yellow. A
+        // busy machine may draw a frame or two before the first picture.
+        const auto showsBars = [&window] {
+            const QImage shot = window.grabWindow();
+            const QColor left = shot.pixelColor(20, 30);
+            const QColor yellow = shot.pixelColor(70, 30);
+            return left.value() > 120 && yellow.red() > 120 && yellow.green() > 120
+                && yellow.blue() < 80;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(showsBars(), 15000);
         QDir().mkpath(QStringLiteral(VEXA_SCREENSHOT_DIR));
-        shot.save(QStringLiteral(VEXA_SCREENSHOT_DIR "/player-video.png"));
-        // Colour bars: the top left is light grey, the second bar yellow.
-        const QColor left = shot.pixelColor(20, 30);
-        const QColor yellow = shot.pixelColor(70, 30);
-        QVERIFY2(left.value() > 120, qPrintable(left.name()));
-        QVERIFY2(yellow.red() > 120 && yellow.green() > 120 && yellow.blue() < 80,
-            qPrintable(yellow.name()));
+        window.grabWindow().save(QStringLiteral(VEXA_SCREENSHOT_DIR "/player-video.png"));
 
         // The item goes first; the render context frees the core after it.
         delete video;
