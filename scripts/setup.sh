@@ -24,6 +24,8 @@ packages=(
   libqt6svg6
   # tools the tests drive
   ffmpeg samba smbclient gnome-keyring dbus dbus-x11 libsecret-tools xvfb xauth openssl python3 libxml2-utils zbar-tools hyperfine
+  # the command-line player the playback benchmark measures against
+  mpv
   # the Windows host, cross-built and run under Wine
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 imagemagick
   # the pairing tests seal a phone-side transfer with an independent AES-GCM

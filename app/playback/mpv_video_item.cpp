@@ -1,0 +1,143 @@
+#include "playback/mpv_video_item.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QQuickWindow>
+
+#include <mpv/client.h>
+#include <mpv/render_gl.h>
+
+namespace vexa {
+namespace {
+
+void *procAddress(void *, const char *name)
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    return context ? reinterpret_cast<void *>(context->getProcAddress(name)) : nullptr;
+}
+
+// Lives as long as the render context; the engine calls back on its own
+// threads, so the only thing done there is posting to the item.
+struct UpdateTarget
+{
+    QPointer<MpvVideoItem> item;
+};
+
+void requestUpdate(void *context)
+{
+    QPointer<MpvVideoItem> item = static_cast<UpdateTarget *>(context)->item;
+    QMetaObject::invokeMethod(
+        item.data(),
+        [item] {
+            if (item)
+                item->update();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+class MpvVideoItem::MpvRenderer final : public QQuickFramebufferObject::Renderer
+{
+public:
+    ~MpvRenderer() override
+    {
+        if (m_context)
+            mpv_render_context_free(m_context);
+        // The core may end here when the player went first.
+        m_core.reset();
+    }
+
+    QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override
+    {
+        if (!m_context && m_core) {
+            mpv_opengl_init_params gl{ &procAddress, nullptr };
+            mpv_render_param params[] = {
+                { MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL) },
+                { MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl },
+                { MPV_RENDER_PARAM_INVALID, nullptr },
+            };
+            if (mpv_render_context_create(&m_context, m_core.get(), params) >= 0)
+                mpv_render_context_set_update_callback(m_context, &requestUpdate, &m_target);
+            else
+                m_context = nullptr;
+        }
+        QOpenGLFramebufferObjectFormat format;
+        format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+        return new QOpenGLFramebufferObject(size, format);
+    }
+
+    void synchronize(QQuickFramebufferObject *item) override
+    {
+        auto *video = static_cast<MpvVideoItem *>(item);
+        m_target.item = video;
+        m_cover = video->cover();
+        // A player is bound once; a new player needs a new item.
+        if (!m_core && video->player())
+            m_core = video->player()->handle();
+    }
+
+    void render() override
+    {
+        if (!m_context)
+            return;
+        QOpenGLFramebufferObject *target = framebufferObject();
+        mpv_opengl_fbo fbo{ int(target->handle()), target->width(), target->height(), 0 };
+        int flipY = 0;
+        mpv_render_param params[] = {
+            { MPV_RENDER_PARAM_OPENGL_FBO, &fbo },
+            { MPV_RENDER_PARAM_FLIP_Y, &flipY },
+            { MPV_RENDER_PARAM_INVALID, nullptr },
+        };
+        mpv_render_context_render(m_context, params);
+        if (m_target.item)
+            QMetaObject::invokeMethod(
+                m_target.item.data(), &MpvVideoItem::countFrame, Qt::QueuedConnection);
+    }
+
+private:
+    std::shared_ptr<mpv_handle> m_core;
+    mpv_render_context *m_context = nullptr;
+    UpdateTarget m_target;
+    bool m_cover = false;
+};
+
+MpvVideoItem::MpvVideoItem(QQuickItem *parent)
+    : QQuickFramebufferObject(parent)
+{
+}
+
+MpvVideoItem::~MpvVideoItem() = default;
+
+QQuickFramebufferObject::Renderer *MpvVideoItem::createRenderer() const
+{
+    return new MpvRenderer();
+}
+
+void MpvVideoItem::setPlayer(MpvPlayer *player)
+{
+    if (m_player == player)
+        return;
+    m_player = player;
+    Q_EMIT playerChanged();
+    update();
+}
+
+void MpvVideoItem::setCover(bool cover)
+{
+    if (m_cover == cover)
+        return;
+    m_cover = cover;
+    if (m_player)
+        m_player->setCover(cover);
+    Q_EMIT coverChanged();
+    update();
+}
+
+void MpvVideoItem::countFrame()
+{
+    ++m_renderedFrames;
+    Q_EMIT frameRendered();
+}
+
+} // namespace vexa

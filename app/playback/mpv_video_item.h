@@ -1,0 +1,53 @@
+#pragma once
+
+#include "playback/mpv_player.h"
+
+#include <QPointer>
+#include <QQuickFramebufferObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace vexa {
+
+// Draws the picture of one MpvPlayer into the Qt Quick scene through the
+// engine's OpenGL render API. The render context is made on the render
+// thread when the first framebuffer is created and freed with the renderer
+// there; the engine's update callback only posts a queued update(). Needs
+// OpenGL as the scene graph's graphics API.
+class MpvVideoItem : public QQuickFramebufferObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(vexa::MpvPlayer *player READ player WRITE setPlayer NOTIFY playerChanged)
+    // Contain shows the whole picture with bars; cover fills the item.
+    Q_PROPERTY(bool cover READ cover WRITE setCover NOTIFY coverChanged)
+    Q_PROPERTY(int renderedFrames READ renderedFrames NOTIFY frameRendered)
+
+public:
+    explicit MpvVideoItem(QQuickItem *parent = nullptr);
+    ~MpvVideoItem() override;
+
+    Renderer *createRenderer() const override;
+
+    MpvPlayer *player() const { return m_player; }
+    void setPlayer(MpvPlayer *player);
+    bool cover() const { return m_cover; }
+    void setCover(bool cover);
+    // Frames drawn since the item was made; counts on the interface thread.
+    int renderedFrames() const { return m_renderedFrames; }
+
+    class MpvRenderer;
+
+Q_SIGNALS:
+    void playerChanged();
+    void coverChanged();
+    void frameRendered();
+
+private:
+    void countFrame();
+
+    QPointer<MpvPlayer> m_player;
+    bool m_cover = false;
+    int m_renderedFrames = 0;
+};
+
+} // namespace vexa
