@@ -3,7 +3,12 @@
 #include "models/media_record.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -363,6 +368,20 @@ void readMember(MediaRecordBuilder &builder, const Json &object, int index)
     }
 }
 
+std::shared_ptr<std::byte[]> allocateBlock(size_t bytes)
+{
+#ifdef Q_OS_LINUX
+    constexpr size_t kHugePage = 2 * 1024 * 1024;
+    if (bytes == kHugePage) {
+        if (void *memory = std::aligned_alloc(kHugePage, kHugePage)) {
+            madvise(memory, kHugePage, MADV_HUGEPAGE);
+            return std::shared_ptr<std::byte[]>(static_cast<std::byte *>(memory), std::free);
+        }
+    }
+#endif
+    return std::shared_ptr<std::byte[]>(new std::byte[bytes]);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -376,14 +395,18 @@ std::shared_ptr<const std::byte> MediaRecordBlocks::placeAlone(const std::string
 
 std::shared_ptr<const std::byte> MediaRecordBlocks::place(const std::string &record)
 {
-    constexpr size_t kBlockBytes = 64 * 1024;
+    constexpr size_t kFirstBlockBytes = 64 * 1024;
+    constexpr size_t kLargestBlockBytes = 2 * 1024 * 1024;
     const size_t size = record.size();
-    if (size > kBlockBytes / 4)
+    if (size > kFirstBlockBytes / 4)
         return placeAlone(record);
     if (!m_block || m_capacity - m_used < size) {
-        m_block.reset(new std::byte[kBlockBytes]);
+        // Blocks double up to 2 MiB: a short list stays small, a long one
+        // gets few blocks, which the kernel may back with huge pages (fresh
+        // small pages cost more to fault in than the records cost to write).
+        m_capacity = m_block ? std::min(m_capacity * 2, kLargestBlockBytes) : kFirstBlockBytes;
+        m_block = allocateBlock(m_capacity);
         m_used = 0;
-        m_capacity = kBlockBytes;
     }
     std::byte *at = m_block.get() + m_used;
     std::memcpy(at, record.data(), size);

@@ -595,7 +595,8 @@ private:
     void addAddress(QByteArrayView line);
     void clearPending();
     void store(MediaContent item);
-    qsizetype *findSlot(QByteArrayView digest);
+    quint64 *findSlot(QByteArrayView digest);
+    static quint64 slotEntry(QByteArrayView digest, qsizetype position);
     void growIndex();
     QByteArrayView artworkFrom(QByteArrayView text);
     void appendPartial(QByteArrayView piece);
@@ -614,8 +615,9 @@ private:
     MediaRecordBlocks m_blocks;
     QList<MediaContent> m_items;
     std::vector<MediaKind> m_kinds;
-    // Open addressing over item positions + 1, keyed by the id's digest.
-    std::vector<qsizetype> m_index;
+    // Open addressing keyed by the id's digest: 32 bits of the digest above
+    // the item's position + 1.
+    std::vector<quint64> m_index;
     QByteArray m_lastArtworkText;
     QByteArray m_lastArtwork;
     AddressHasher m_hasher;
@@ -898,14 +900,18 @@ void M3uParser::Impl::addAddress(QByteArrayView line)
     clearPending();
 }
 
-qsizetype *M3uParser::Impl::findSlot(QByteArrayView digest)
+quint64 *M3uParser::Impl::findSlot(QByteArrayView digest)
 {
     const size_t mask = m_index.size() - 1;
     quint64 hash = 0;
     std::memcpy(&hash, digest.data(), sizeof hash);
+    const quint64 tag = hash >> 32;
     for (size_t slot = size_t(hash) & mask;; slot = (slot + 1) & mask) {
-        qsizetype &entry = m_index[slot];
-        if (entry == 0 || m_items[entry - 1].idDigest() == digest)
+        quint64 &entry = m_index[slot];
+        if (entry == 0)
+            return &entry;
+        // The tag spares reading the item's record for most other ids.
+        if ((entry >> 32) == tag && m_items[qsizetype(entry & 0xFFFFFFFF) - 1].idDigest() == digest)
             return &entry;
     }
 }
@@ -915,7 +921,14 @@ void M3uParser::Impl::growIndex()
     const size_t capacity = m_index.empty() ? 1024 : m_index.size() * 2;
     m_index.assign(capacity, 0);
     for (qsizetype i = 0; i < m_items.size(); ++i)
-        *findSlot(m_items[i].idDigest()) = i + 1;
+        *findSlot(m_items[i].idDigest()) = slotEntry(m_items[i].idDigest(), i);
+}
+
+quint64 M3uParser::Impl::slotEntry(QByteArrayView digest, qsizetype position)
+{
+    quint64 hash = 0;
+    std::memcpy(&hash, digest.data(), sizeof hash);
+    return (hash >> 32 << 32) | quint64(position + 1);
 }
 
 void M3uParser::Impl::store(MediaContent item)
@@ -923,14 +936,14 @@ void M3uParser::Impl::store(MediaContent item)
     if (size_t(m_items.size() + 1) * 2 > m_index.size())
         growIndex();
     const MediaKind kind = item.metadata().kind;
-    qsizetype *slot = findSlot(item.idDigest());
+    quint64 *slot = findSlot(item.idDigest());
     if (*slot != 0) {
-        const qsizetype at = *slot - 1;
+        const qsizetype at = qsizetype(*slot & 0xFFFFFFFF) - 1;
         m_counter.add(m_kinds[size_t(at)], -1);
         m_kinds[size_t(at)] = kind;
         m_items[at] = std::move(item);
     } else {
-        *slot = m_items.size() + 1;
+        *slot = slotEntry(item.idDigest(), m_items.size());
         m_kinds.push_back(kind);
         m_items.append(std::move(item));
     }
