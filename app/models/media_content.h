@@ -215,6 +215,13 @@ private:
     std::shared_ptr<const std::byte> m_record;
 };
 
+} // namespace vexa
+
+// Two pointers with no pointer to itself: lists may move it as bytes.
+Q_DECLARE_TYPEINFO(vexa::MediaContent, Q_RELOCATABLE_TYPE);
+
+namespace vexa {
+
 // The host name of the legacy image server whose backdrops clearTmdb drops.
 inline constexpr char16_t kTmdbImageHost[] = u"image.tmdb.org";
 

@@ -152,6 +152,9 @@ private Q_SLOTS:
             << kRemote
             << QStringList{ u"A|G|http://s.tv/c|L||"_s, u"Uzun|Canlı yayın|http://s.tv/d|L||"_s }
             << QString();
+        QTest::newRow("every address unusable: an empty list, for the caller to refuse")
+            << QByteArray("#EXTM3U\n#EXTINF:-1,A\nhttp://s.tv:99999/a\n\"http://s.tv/b\n")
+            << kRemote << QStringList{} << QString();
         QTest::newRow("only a header and comments")
             << QByteArray("#EXTM3U\n# yorum\n#EXTVLCOPT:http-user-agent=x\n\n") << kRemote
             << QStringList{} << QString();
