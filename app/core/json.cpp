@@ -177,6 +177,15 @@ Json parse(QByteArrayView text)
     return value;
 }
 
+Json parseOrDiscarded(QByteArrayView text)
+{
+    try {
+        return parse(text);
+    } catch (const RecordFormatError &) {
+        return Json(Json::value_t::discarded);
+    }
+}
+
 QByteArray dump(const Json &value)
 {
     // Invalid UTF-8 inside a text is replaced rather than thrown, so that a

@@ -71,6 +71,9 @@ inline constexpr int kMaxNesting = 64;
 // Parses JSON text; malformed text, a NUL byte anywhere or nesting deeper
 // than kMaxNesting is a RecordFormatError.
 Json parse(QByteArrayView text);
+// The same checks for readers that test is_discarded(): whatever parse()
+// refuses comes back as a discarded value.
+Json parseOrDiscarded(QByteArrayView text);
 QByteArray dump(const Json &value);
 
 } // namespace json
