@@ -1,5 +1,10 @@
 #include "core/json.h"
 
+#include <QStringDecoder>
+
+#include <cstring>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace vexa {
@@ -8,6 +13,14 @@ RecordFormatError::RecordFormatError(QString field)
     : AppError(u"Kayıt biçimi geçersiz."_s)
     , m_field(std::move(field))
 {
+}
+
+QString fromUtf8Kept(QByteArrayView text)
+{
+    // QString::fromUtf8 drops a leading byte-order mark.
+    if (text.startsWith("\xEF\xBB\xBF"))
+        return QChar(u'\xFEFF') + QString::fromUtf8(text.sliced(3));
+    return QString::fromUtf8(text);
 }
 
 namespace json {
@@ -23,6 +36,31 @@ bool isInteger(const Json &value)
     if (value.is_number_unsigned())
         return value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<qint64>::max());
     return value.is_number_integer();
+}
+
+// The deepest container nesting of JSON text, counted outside strings; exact
+// for well-formed text, and malformed text fails to parse anyway.
+int nestingDepth(QByteArrayView text)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
 }
 
 } // namespace
@@ -91,6 +129,34 @@ std::optional<bool> optionalBool(const Json &object, const char *key)
     return value->get<bool>();
 }
 
+std::optional<std::chrono::microseconds> millisToMicros(qint64 millis)
+{
+    constexpr qint64 limit = std::numeric_limits<qint64>::max() / 1000;
+    if (millis > limit || millis < -limit)
+        return std::nullopt;
+    return std::chrono::microseconds(millis * 1000);
+}
+
+std::chrono::microseconds requiredMillis(const Json &object, const char *key)
+{
+    const std::optional<std::chrono::microseconds> span
+        = millisToMicros(requiredInteger(object, key));
+    if (!span)
+        fail(key);
+    return *span;
+}
+
+std::optional<std::chrono::microseconds> optionalMillis(const Json &object, const char *key)
+{
+    const std::optional<qint64> millis = optionalInteger(object, key);
+    if (!millis)
+        return std::nullopt;
+    const std::optional<std::chrono::microseconds> span = millisToMicros(*millis);
+    if (!span)
+        fail(key);
+    return span;
+}
+
 const Json &requireObject(const Json &value, const char *what)
 {
     if (!value.is_object())
@@ -98,12 +164,26 @@ const Json &requireObject(const Json &value, const char *what)
     return value;
 }
 
-Json parse(const QByteArray &text)
+Json parse(QByteArrayView text)
 {
-    Json value = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    // nlohmann's reader takes a NUL for the end of the input and would
+    // accept whatever follows it.
+    if ((!text.isEmpty() && std::memchr(text.data(), 0, size_t(text.size())))
+        || nestingDepth(text) > kMaxNesting)
+        throw RecordFormatError(u"json"_s);
+    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
     if (value.is_discarded())
         throw RecordFormatError(u"json"_s);
     return value;
+}
+
+Json parseOrDiscarded(QByteArrayView text)
+{
+    try {
+        return parse(text);
+    } catch (const RecordFormatError &) {
+        return Json(Json::value_t::discarded);
+    }
 }
 
 QByteArray dump(const Json &value)

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <optional>
 
 namespace vexa {
@@ -33,9 +34,13 @@ inline std::string toStd(const QString &text)
     return text.toStdString();
 }
 
+// Decodes UTF-8 as stored: a leading byte-order mark is part of the text
+// (an address that starts with one hashes to its id with it).
+QString fromUtf8Kept(QByteArrayView text);
+
 inline QString fromStd(const std::string &text)
 {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return fromUtf8Kept(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
 // Strict readers over one object member: "required" fails on a missing, null
@@ -51,10 +56,24 @@ std::optional<QString> optionalString(const Json &object, const char *key);
 std::optional<qint64> optionalInteger(const Json &object, const char *key);
 std::optional<double> optionalNumber(const Json &object, const char *key);
 std::optional<bool> optionalBool(const Json &object, const char *key);
+// Whole milliseconds as a time span; a value that a span of microseconds
+// cannot hold fails like a mistyped one.
+std::chrono::microseconds requiredMillis(const Json &object, const char *key);
+std::optional<std::chrono::microseconds> optionalMillis(const Json &object, const char *key);
+// Milliseconds in microseconds, or none when the span cannot hold them.
+std::optional<std::chrono::microseconds> millisToMicros(qint64 millis);
 // Fails when the value is not a JSON object.
 const Json &requireObject(const Json &value, const char *what);
-// Parses JSON text; malformed text is a RecordFormatError.
-Json parse(const QByteArray &text);
+// Containers nested deeper than this are refused: records are shallow, and
+// deeper documents would exhaust the stack of recursive walks (dump, copy).
+inline constexpr int kMaxNesting = 64;
+
+// Parses JSON text; malformed text, a NUL byte anywhere or nesting deeper
+// than kMaxNesting is a RecordFormatError.
+Json parse(QByteArrayView text);
+// The same checks for readers that test is_discarded(): whatever parse()
+// refuses comes back as a discarded value.
+Json parseOrDiscarded(QByteArrayView text);
 QByteArray dump(const Json &value);
 
 } // namespace json

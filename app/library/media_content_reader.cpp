@@ -1,9 +1,10 @@
 #include "library/media_content_reader.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -11,111 +12,32 @@ using namespace Qt::StringLiterals;
 namespace vexa {
 namespace {
 
-enum class Key {
-    Unknown,
-    Id,
-    Title,
-    Subtitle,
-    DurationMs,
-    ColorValue,
-    Uri,
-    IsLive,
-    MediaType,
-    SeriesTitle,
-    SeasonNumber,
-    EpisodeNumber,
-    ArtworkUri,
-    BackdropUri,
-    TrailerUri,
-    Overview,
-    TmdbId,
-    TvmazeId,
-    WikidataId,
-    RatingSource,
-    YoutubeTrailerKey,
-    ReleaseYear,
-    Rating,
-    MetadataRuntimeMs,
-    Genres,
-    Cast,
-    Director,
-    MetadataSource,
-    MetadataConfidence,
-    SourceId,
-    EpgId,
-    IsPlaylistEntry,
-};
+constexpr int kUnknown = -1;
 
-Key keyOf(std::string_view name)
+int fieldOf(std::string_view name)
 {
-    static const std::unordered_map<std::string_view, Key> keys = {
-        { "id", Key::Id },
-        { "title", Key::Title },
-        { "subtitle", Key::Subtitle },
-        { "durationMs", Key::DurationMs },
-        { "colorValue", Key::ColorValue },
-        { "uri", Key::Uri },
-        { "isLive", Key::IsLive },
-        { "mediaType", Key::MediaType },
-        { "seriesTitle", Key::SeriesTitle },
-        { "seasonNumber", Key::SeasonNumber },
-        { "episodeNumber", Key::EpisodeNumber },
-        { "artworkUri", Key::ArtworkUri },
-        { "backdropUri", Key::BackdropUri },
-        { "trailerUri", Key::TrailerUri },
-        { "overview", Key::Overview },
-        { "tmdbId", Key::TmdbId },
-        { "tvmazeId", Key::TvmazeId },
-        { "wikidataId", Key::WikidataId },
-        { "ratingSource", Key::RatingSource },
-        { "youtubeTrailerKey", Key::YoutubeTrailerKey },
-        { "releaseYear", Key::ReleaseYear },
-        { "rating", Key::Rating },
-        { "metadataRuntimeMs", Key::MetadataRuntimeMs },
-        { "genres", Key::Genres },
-        { "cast", Key::Cast },
-        { "director", Key::Director },
-        { "metadataSource", Key::MetadataSource },
-        { "metadataConfidence", Key::MetadataConfidence },
-        { "sourceId", Key::SourceId },
-        { "epgId", Key::EpgId },
-        { "isPlaylistEntry", Key::IsPlaylistEntry },
-    };
-    const auto it = keys.find(name);
-    return it == keys.end() ? Key::Unknown : it->second;
+    for (int i = 0; i < kMediaFieldCount; ++i) {
+        if (name == kMediaFields[i].key)
+            return i;
+    }
+    return kUnknown;
 }
 
-const char *keyName(Key key)
+bool isRequired(FieldKind kind)
 {
-    static const char *const names[] = { "unknown", "id", "title", "subtitle", "durationMs",
-        "colorValue", "uri", "isLive", "mediaType", "seriesTitle", "seasonNumber", "episodeNumber",
-        "artworkUri", "backdropUri", "trailerUri", "overview", "tmdbId", "tvmazeId", "wikidataId",
-        "ratingSource", "youtubeTrailerKey", "releaseYear", "rating", "metadataRuntimeMs", "genres",
-        "cast", "director", "metadataSource", "metadataConfidence", "sourceId", "epgId",
-        "isPlaylistEntry" };
-    return names[int(key)];
+    return kind == FieldKind::Id || kind == FieldKind::RequiredText
+        || kind == FieldKind::RequiredInteger || kind == FieldKind::RequiredMillis;
 }
 
-enum class PersonKey { Unknown, Name, Role, ProfileUri };
-
-PersonKey personKeyOf(std::string_view name)
+quint64 bit(int index)
 {
-    if (name == "name")
-        return PersonKey::Name;
-    if (name == "role")
-        return PersonKey::Role;
-    if (name == "profileUri")
-        return PersonKey::ProfileUri;
-    return PersonKey::Unknown;
+    return quint64(1) << index;
 }
 
-QString text(const std::string &value)
-{
-    return QString::fromUtf8(value.data(), qsizetype(value.size()));
-}
-
-// Receives the parser's events for one item object. Returning false stops
-// the parse; m_failed names the member that broke the rules.
+// Receives the parser's events for one item object and fills the builder by
+// the rules of MediaContent::fromJson over the document that nlohmann's
+// reader would build: a member given twice counts with its last value, so a
+// type error is only an error when no later value of the member replaces it.
 class ItemHandler
 {
 public:
@@ -125,176 +47,146 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    MediaContentFields fields;
-    bool seen[6] = {}; // id, title, subtitle, durationMs, colorValue, uri
-    const char *failed = nullptr;
+    explicit ItemHandler(MediaRecordBuilder &builder)
+        : m_builder(builder)
+    {
+        m_builder.clear();
+    }
+
+    // The first member, in field order, that breaks the rules; null when the
+    // object is a valid item.
+    const char *failure() const
+    {
+        if (m_notAnObject)
+            return "item";
+        for (int i = 0; i < kMediaFieldCount; ++i) {
+            if ((m_errors & bit(i)) || (isRequired(kMediaFields[i].kind) && !(m_given & bit(i))))
+                return kMediaFields[i].key;
+        }
+        return nullptr;
+    }
 
     bool null()
     {
-        if (skipping())
-            return true;
-        if (m_depth == 1)
-            return clear();
-        if (m_depth == 3 && m_mode == Mode::Person) {
-            switch (m_personKey) {
-            case PersonKey::Name:
-                m_person.name.clear();
-                break;
-            case PersonKey::Role:
-                m_person.role.clear();
-                break;
-            case PersonKey::ProfileUri:
-                m_person.profileUri.clear();
-                break;
-            case PersonKey::Unknown:
-                break;
-            }
-        }
-        return true;
+        if (m_skip > 0 || m_depth != 0)
+            return true; // a null member holds its default, which the key set
+        return notAnObject();
     }
 
     bool boolean(bool value)
     {
-        if (skipping())
-            return true;
-        if (m_depth == 3)
-            return personScalarAllowed();
-        if (m_depth != 1)
-            return true;
-        switch (m_key) {
-        case Key::IsLive:
-            fields.storedIsLive = value;
-            return true;
-        case Key::IsPlaylistEntry:
-            fields.isPlaylistEntry = value;
-            return true;
-        default:
-            return wrongTypeUnlessUnknown();
-        }
+        if (!topValue())
+            return scalarBelow();
+        const FieldKind kind = kMediaFields[m_field].kind;
+        if (kind == FieldKind::Flag || kind == FieldKind::LiveFlag)
+            m_builder.setFlag(MediaField(m_field), value);
+        else
+            markError();
+        return true;
     }
 
-    bool number_integer(number_integer_t value) { return integer(value, double(value)); }
-
-    bool number_unsigned(number_unsigned_t value)
+    bool number_integer(number_integer_t value)
     {
-        if (value > number_unsigned_t(std::numeric_limits<qint64>::max()))
-            return real(double(value));
-        return integer(qint64(value), double(value));
+        if (!topValue())
+            return scalarBelow();
+        switch (kMediaFields[m_field].kind) {
+        case FieldKind::RequiredInteger:
+        case FieldKind::OptionalInteger:
+            m_builder.setInteger(MediaField(m_field), value);
+            m_given |= bit(m_field);
+            break;
+        case FieldKind::RequiredMillis:
+        case FieldKind::Millis:
+            if (const auto span = json::millisToMicros(value)) {
+                m_builder.setInteger(MediaField(m_field), span->count());
+                m_given |= bit(m_field);
+            } else {
+                markError();
+            }
+            break;
+        case FieldKind::OptionalReal:
+        case FieldKind::Real:
+            m_builder.setReal(MediaField(m_field), double(value));
+            break;
+        default:
+            markError();
+        }
+        return true;
     }
 
-    bool number_float(number_float_t value, const string_t &) { return real(value); }
+    bool number_unsigned(number_unsigned_t value) { return number_float(double(value), {}); }
+
+    bool number_float(number_float_t value, const string_t &)
+    {
+        if (!topValue())
+            return scalarBelow();
+        const FieldKind kind = kMediaFields[m_field].kind;
+        if (kind == FieldKind::OptionalReal || kind == FieldKind::Real)
+            m_builder.setReal(MediaField(m_field), value);
+        else
+            markError();
+        return true;
+    }
 
     bool string(string_t &value)
     {
-        if (skipping())
+        const QByteArrayView text(value.data(), qsizetype(value.size()));
+        if (m_skip > 0)
             return true;
-        if (m_depth == 2 && m_mode == Mode::Genres) {
-            fields.genres.append(text(value));
-            return true;
-        }
-        if (m_depth == 3 && m_mode == Mode::Person) {
-            switch (m_personKey) {
-            case PersonKey::Name:
-                m_person.name = text(value);
-                break;
-            case PersonKey::Role:
-                m_person.role = text(value);
-                break;
-            case PersonKey::ProfileUri:
-                m_person.profileUri = text(value);
-                break;
-            case PersonKey::Unknown:
-                break;
-            }
+        if (m_depth == 2) {
+            if (kMediaFields[m_field].kind == FieldKind::TextList)
+                m_builder.addListText(MediaField(m_field), text);
             return true;
         }
-        if (m_depth != 1)
+        if (m_depth == 3) {
+            if (m_personKey != kUnknown)
+                m_person[m_personKey] = value;
             return true;
-        switch (m_key) {
-        case Key::Id:
-            seen[0] = true;
-            fields.id = text(value);
+        }
+        if (m_depth == 0)
+            return notAnObject();
+        if (m_field == kUnknown)
             return true;
-        case Key::Title:
-            seen[1] = true;
-            fields.title = text(value);
-            return true;
-        case Key::Subtitle:
-            seen[2] = true;
-            fields.subtitle = text(value);
-            return true;
-        case Key::Uri:
-            seen[5] = true;
-            fields.uri = text(value);
-            return true;
-        case Key::MediaType:
-            fields.mediaType = text(value);
-            return true;
-        case Key::SeriesTitle:
-            fields.seriesTitle = text(value);
-            return true;
-        case Key::ArtworkUri:
-            fields.artworkUri = text(value);
-            return true;
-        case Key::BackdropUri:
-            fields.backdropUri = text(value);
-            return true;
-        case Key::TrailerUri:
-            fields.trailerUri = text(value);
-            return true;
-        case Key::Overview:
-            fields.overview = text(value);
-            return true;
-        case Key::WikidataId:
-            fields.wikidataId = text(value);
-            return true;
-        case Key::RatingSource:
-            fields.ratingSource = text(value);
-            return true;
-        case Key::YoutubeTrailerKey:
-            fields.youtubeTrailerKey = text(value);
-            return true;
-        case Key::Director:
-            fields.director = text(value);
-            return true;
-        case Key::MetadataSource:
-            fields.metadataSource = text(value);
-            return true;
-        case Key::SourceId:
-            fields.sourceId = text(value);
-            return true;
-        case Key::EpgId:
-            fields.epgId = text(value);
-            return true;
+        switch (kMediaFields[m_field].kind) {
+        case FieldKind::Id:
+        case FieldKind::RequiredText:
+        case FieldKind::Text:
+        case FieldKind::OptionalText:
+            m_builder.setText(MediaField(m_field), text);
+            m_given |= bit(m_field);
+            break;
         default:
-            return wrongTypeUnlessUnknown();
+            markError();
         }
+        return true;
     }
 
-    bool binary(binary_t &) { return fail("binary"); }
+    bool binary(binary_t &) { return notAnObject(); }
 
     bool start_object(std::size_t)
     {
-        if (skipping())
+        if (m_skip > 0)
             return enterSkip();
-        if (m_depth == 0) {
+        switch (m_depth) {
+        case 0:
             m_depth = 1;
             return true;
-        }
-        if (m_depth == 1) {
-            if (m_key != Key::Unknown)
-                return fail(currentKey());
+        case 1:
+            if (m_field != kUnknown)
+                markError();
             return enterSkip();
-        }
-        if (m_depth == 2 && m_mode == Mode::Cast) {
+        case 2:
+            if (kMediaFields[m_field].kind != FieldKind::PersonList)
+                return enterSkip();
             m_depth = 3;
-            m_mode = Mode::Person;
-            m_person = MediaPerson();
+            m_personKey = kUnknown;
+            m_personErrors = 0;
+            for (std::string &member : m_person)
+                member.clear();
             return true;
+        default:
+            return nestedInPerson();
         }
-        if (m_depth == 3 && m_personKey != PersonKey::Unknown)
-            return fail("person");
-        return enterSkip();
     }
 
     bool end_object()
@@ -304,10 +196,11 @@ public:
             return true;
         }
         if (m_depth == 3) {
-            if (!m_person.name.isEmpty())
-                fields.cast.append(std::move(m_person));
             m_depth = 2;
-            m_mode = Mode::Cast;
+            if (m_personErrors)
+                markError();
+            else if (!m_person[0].empty())
+                m_builder.addPerson(view(m_person[0]), view(m_person[1]), view(m_person[2]));
             return true;
         }
         m_depth = 0;
@@ -316,42 +209,51 @@ public:
 
     bool key(string_t &name)
     {
-        if (skipping())
+        if (m_skip > 0)
             return true;
         if (m_depth == 1) {
-            m_key = keyOf(name);
+            m_field = fieldOf(name);
+            if (m_field != kUnknown) {
+                m_builder.reset(MediaField(m_field));
+                m_errors &= ~bit(m_field);
+                m_given &= ~bit(m_field);
+            }
         } else if (m_depth == 3) {
-            m_personKey = personKeyOf(name);
+            m_personKey = name == "name" ? 0
+                : name == "role"         ? 1
+                : name == "profileUri"   ? 2
+                                         : kUnknown;
+            if (m_personKey != kUnknown) {
+                m_person[m_personKey].clear();
+                m_personErrors &= ~(1u << m_personKey);
+            }
         }
         return true;
     }
 
     bool start_array(std::size_t)
     {
-        if (skipping())
+        if (m_skip > 0)
             return enterSkip();
-        if (m_depth == 0)
-            return fail("item");
-        if (m_depth == 1) {
-            if (m_key == Key::Genres) {
-                fields.genres.clear();
-                m_mode = Mode::Genres;
+        switch (m_depth) {
+        case 0:
+            return notAnObject();
+        case 1:
+            if (m_field == kUnknown)
+                return enterSkip();
+            if (kMediaFields[m_field].kind == FieldKind::TextList
+                || kMediaFields[m_field].kind == FieldKind::PersonList) {
+                m_builder.startList(MediaField(m_field));
                 m_depth = 2;
                 return true;
             }
-            if (m_key == Key::Cast) {
-                fields.cast.clear();
-                m_mode = Mode::Cast;
-                m_depth = 2;
-                return true;
-            }
-            if (m_key != Key::Unknown)
-                return fail(currentKey());
+            markError();
             return enterSkip();
+        case 2:
+            return enterSkip();
+        default:
+            return nestedInPerson();
         }
-        if (m_depth == 3 && m_personKey != PersonKey::Unknown)
-            return fail("person");
-        return enterSkip();
     }
 
     bool end_array()
@@ -361,219 +263,68 @@ public:
             return true;
         }
         m_depth = 1;
-        m_mode = Mode::Top;
         return true;
     }
 
     bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &)
     {
-        return fail("json");
+        return false;
     }
 
 private:
-    enum class Mode { Top, Genres, Cast, Person };
+    static QByteArrayView view(const std::string &text)
+    {
+        return QByteArrayView(text.data(), qsizetype(text.size()));
+    }
 
-    bool skipping() const { return m_skip > 0; }
     bool enterSkip()
     {
         ++m_skip;
         return true;
     }
 
-    bool fail(const char *what)
+    // A scalar member value of a known field.
+    bool topValue() const { return m_skip == 0 && m_depth == 1 && m_field != kUnknown; }
+
+    // A scalar that is not a known member's value: in a list it is dropped,
+    // in a person it breaks a known member, on its own it is no item.
+    bool scalarBelow()
     {
-        if (!failed)
-            failed = what;
+        if (m_skip > 0 || m_depth == 1 || m_depth == 2)
+            return true;
+        if (m_depth == 3) {
+            if (m_personKey != kUnknown)
+                m_personErrors |= 1u << m_personKey;
+            return true;
+        }
+        return notAnObject();
+    }
+
+    bool nestedInPerson()
+    {
+        if (m_personKey != kUnknown)
+            m_personErrors |= 1u << m_personKey;
+        return enterSkip();
+    }
+
+    void markError() { m_errors |= bit(m_field); }
+
+    bool notAnObject()
+    {
+        m_notAnObject = true;
         return false;
     }
 
-    const char *currentKey() const { return keyName(m_key); }
-
-    bool wrongTypeUnlessUnknown() { return m_key == Key::Unknown ? true : fail(currentKey()); }
-
-    bool personScalarAllowed()
-    {
-        // Person members are optional texts: a number or a boolean under a
-        // known member breaks the record.
-        if (m_mode == Mode::Person && m_personKey != PersonKey::Unknown)
-            return fail("person");
-        return true;
-    }
-
-    bool clear()
-    {
-        switch (m_key) {
-        case Key::Id:
-            seen[0] = false;
-            break;
-        case Key::Title:
-            seen[1] = false;
-            break;
-        case Key::Subtitle:
-            seen[2] = false;
-            break;
-        case Key::DurationMs:
-            seen[3] = false;
-            break;
-        case Key::ColorValue:
-            seen[4] = false;
-            break;
-        case Key::Uri:
-            seen[5] = false;
-            break;
-        case Key::IsLive:
-            fields.storedIsLive = false;
-            break;
-        case Key::IsPlaylistEntry:
-            fields.isPlaylistEntry = false;
-            break;
-        case Key::MediaType:
-            fields.mediaType.reset();
-            break;
-        case Key::SeriesTitle:
-            fields.seriesTitle.reset();
-            break;
-        case Key::SeasonNumber:
-            fields.seasonNumber.reset();
-            break;
-        case Key::EpisodeNumber:
-            fields.episodeNumber.reset();
-            break;
-        case Key::ArtworkUri:
-            fields.artworkUri.clear();
-            break;
-        case Key::BackdropUri:
-            fields.backdropUri.clear();
-            break;
-        case Key::TrailerUri:
-            fields.trailerUri.clear();
-            break;
-        case Key::Overview:
-            fields.overview.clear();
-            break;
-        case Key::TmdbId:
-            fields.tmdbId.reset();
-            break;
-        case Key::TvmazeId:
-            fields.tvmazeId.reset();
-            break;
-        case Key::WikidataId:
-            fields.wikidataId.clear();
-            break;
-        case Key::RatingSource:
-            fields.ratingSource.clear();
-            break;
-        case Key::YoutubeTrailerKey:
-            fields.youtubeTrailerKey.clear();
-            break;
-        case Key::ReleaseYear:
-            fields.releaseYear.reset();
-            break;
-        case Key::Rating:
-            fields.rating.reset();
-            break;
-        case Key::MetadataRuntimeMs:
-            fields.metadataRuntime = Micros(0);
-            break;
-        case Key::Genres:
-            fields.genres.clear();
-            break;
-        case Key::Cast:
-            fields.cast.clear();
-            break;
-        case Key::Director:
-            fields.director.clear();
-            break;
-        case Key::MetadataSource:
-            fields.metadataSource.clear();
-            break;
-        case Key::MetadataConfidence:
-            fields.metadataConfidence = 0;
-            break;
-        case Key::SourceId:
-            fields.sourceId.reset();
-            break;
-        case Key::EpgId:
-            fields.epgId.clear();
-            break;
-        case Key::Unknown:
-            break;
-        }
-        return true;
-    }
-
-    bool integer(qint64 value, double asReal)
-    {
-        if (skipping())
-            return true;
-        if (m_depth == 3)
-            return personScalarAllowed();
-        if (m_depth != 1)
-            return true;
-        switch (m_key) {
-        case Key::DurationMs:
-            seen[3] = true;
-            fields.duration = std::chrono::milliseconds(value);
-            return true;
-        case Key::ColorValue:
-            seen[4] = true;
-            fields.colorValue = value;
-            return true;
-        case Key::SeasonNumber:
-            fields.seasonNumber = value;
-            return true;
-        case Key::EpisodeNumber:
-            fields.episodeNumber = value;
-            return true;
-        case Key::TmdbId:
-            fields.tmdbId = value;
-            return true;
-        case Key::TvmazeId:
-            fields.tvmazeId = value;
-            return true;
-        case Key::ReleaseYear:
-            fields.releaseYear = value;
-            return true;
-        case Key::MetadataRuntimeMs:
-            fields.metadataRuntime = std::chrono::milliseconds(value);
-            return true;
-        case Key::Rating:
-            fields.rating = asReal;
-            return true;
-        case Key::MetadataConfidence:
-            fields.metadataConfidence = asReal;
-            return true;
-        default:
-            return wrongTypeUnlessUnknown();
-        }
-    }
-
-    bool real(double value)
-    {
-        if (skipping())
-            return true;
-        if (m_depth == 3)
-            return personScalarAllowed();
-        if (m_depth != 1)
-            return true;
-        switch (m_key) {
-        case Key::Rating:
-            fields.rating = value;
-            return true;
-        case Key::MetadataConfidence:
-            fields.metadataConfidence = value;
-            return true;
-        default:
-            return wrongTypeUnlessUnknown();
-        }
-    }
-
-    int m_depth = 0;
+    MediaRecordBuilder &m_builder;
+    int m_depth = 0; // 1: the item, 2: a list member, 3: a person in the cast
     int m_skip = 0;
-    Mode m_mode = Mode::Top;
-    Key m_key = Key::Unknown;
-    PersonKey m_personKey = PersonKey::Unknown;
-    MediaPerson m_person;
+    int m_field = kUnknown;
+    quint64 m_given = 0;
+    quint64 m_errors = 0;
+    bool m_notAnObject = false;
+    int m_personKey = kUnknown;
+    unsigned m_personErrors = 0;
+    std::string m_person[3];
 };
 
 // A strict JSON reader (RFC 8259) that hands its events to a handler with
@@ -592,6 +343,9 @@ public:
 
     bool run()
     {
+        // nlohmann's reader skips a byte-order mark before the value.
+        if (m_end - m_p >= 3 && std::memcmp(m_p, "\xEF\xBB\xBF", 3) == 0)
+            m_p += 3;
         skipBlanks();
         if (!value())
             return false;
@@ -626,6 +380,8 @@ private:
             bool scalarDone = true;
             switch (*m_p) {
             case '{':
+                if (open.size() >= size_t(json::kMaxNesting))
+                    return false;
                 ++m_p;
                 if (!m_handler.start_object(std::size_t(-1)))
                     return false;
@@ -642,6 +398,8 @@ private:
                 scalarDone = false;
                 break;
             case '[':
+                if (open.size() >= size_t(json::kMaxNesting))
+                    return false;
                 ++m_p;
                 if (!m_handler.start_array(std::size_t(-1)))
                     return false;
@@ -870,6 +628,46 @@ private:
         }
     }
 
+    // Whether a valid JSON number is at least 1 in magnitude, from its digits
+    // and exponent alone.
+    static bool magnitudeAboveOne(const char *p, const char *end)
+    {
+        if (*p == '-')
+            ++p;
+        qint64 integerDigits = 0;
+        qint64 leadingZeros = 0; // fraction zeros before the first other digit
+        bool nonZero = false;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+            if (*p != '0' || nonZero) {
+                nonZero = true;
+                ++integerDigits;
+            }
+        }
+        if (p < end && *p == '.') {
+            for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {
+                if (!nonZero && *p == '0')
+                    ++leadingZeros;
+                else
+                    nonZero = true;
+            }
+        }
+        qint64 exponent = 0;
+        if (p < end && (*p == 'e' || *p == 'E')) {
+            ++p;
+            const bool negative = *p == '-';
+            if (*p == '+' || *p == '-')
+                ++p;
+            for (; p < end; ++p)
+                exponent = std::min<qint64>(exponent * 10 + (*p - '0'), qint64(1) << 40);
+            if (negative)
+                exponent = -exponent;
+        }
+        if (!nonZero)
+            return false;
+        const qint64 position = integerDigits > 0 ? integerDigits - 1 : -(leadingZeros + 1);
+        return position + exponent >= 0;
+    }
+
     bool number()
     {
         const char *start = m_p;
@@ -922,6 +720,13 @@ private:
         const auto [end, error] = std::from_chars(start, m_p, value);
         if (end != m_p || (error != std::errc() && error != std::errc::result_out_of_range))
             return false;
+        if (error == std::errc::result_out_of_range) {
+            // nlohmann's reader refuses a number too large for a double and
+            // takes one too small for zero.
+            if (magnitudeAboveOne(start, m_p))
+                return false;
+            value = *start == '-' ? -0.0 : 0.0;
+        }
         m_number.assign(start, m_p);
         return m_handler.number_float(value, m_number);
     }
@@ -935,26 +740,18 @@ private:
 
 } // namespace
 
-MediaContent MediaContentReader::read(QByteArrayView text)
+MediaContent MediaContentReader::read(QByteArrayView text, const std::optional<QString> &sourceId)
 {
-    ItemHandler handler;
+    ItemHandler handler(m_builder);
     const char *begin = text.data();
     const bool parsed = EventReader<ItemHandler>(begin, begin + text.size(), handler).run();
-    if (!parsed || handler.failed)
-        throw RecordFormatError(QString::fromUtf8(handler.failed ? handler.failed : "json"));
-    static const char *const required[]
-        = { "id", "title", "subtitle", "durationMs", "colorValue", "uri" };
-    for (int i = 0; i < 6; ++i) {
-        if (!handler.seen[i])
-            throw RecordFormatError(QString::fromUtf8(required[i]));
-    }
-    QString &group = handler.fields.subtitle;
-    const auto shared = m_groups.constFind(group);
-    if (shared != m_groups.cend())
-        group = *shared;
-    else
-        m_groups.insert(group);
-    return MediaContent(std::move(handler.fields));
+    if (!parsed)
+        throw RecordFormatError(u"json"_s);
+    if (const char *failed = handler.failure())
+        throw RecordFormatError(QString::fromUtf8(failed));
+    if (sourceId)
+        m_builder.setText(MediaField::sourceId, *sourceId);
+    return m_builder.build(&m_blocks);
 }
 
 } // namespace vexa

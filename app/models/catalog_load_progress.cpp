@@ -63,9 +63,7 @@ QList<MediaContent> decodeCatalogRowsNow(const std::vector<StoredCatalogRow> &ro
     stopwatch.start();
     MediaContentReader reader;
     for (const StoredCatalogRow &row : rows) {
-        MediaContent item = reader.read(row.payload);
-        if (row.sourceId)
-            item = item.withSourceId(row.sourceId);
+        MediaContent item = reader.read(row.payload, row.sourceId);
         if (counter) {
             counter->add(item);
             if (onProgress && stopwatch.elapsed() >= progressInterval.count()) {

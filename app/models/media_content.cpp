@@ -1,47 +1,278 @@
 #include "models/media_content.h"
 
+#include "models/media_record.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace vexa {
 namespace {
 
-qint64 wholeMillis(Micros span)
+// A record: a 64-bit mask of the fields that differ from their defaults,
+// then the value of each of those in field order. Integers are zigzag
+// varints, reals 8 bytes, texts a varint length and UTF-8, flags nothing but
+// their bit; an id is a tag byte, then 32 digest bytes or a text; lists are a
+// varint count, then their texts (three per person).
+
+using Byte = std::byte;
+
+void putVarint(std::string &out, quint64 value)
 {
-    // Truncates toward zero, as the stored format has always done.
-    return span.count() / 1000;
+    while (value >= 0x80) {
+        out.push_back(char(value | 0x80));
+        value >>= 7;
+    }
+    out.push_back(char(value));
 }
 
-QStringList readGenres(const Json &object)
+quint64 getVarint(const Byte *&p)
 {
-    QStringList genres;
-    const Json *list = json::member(object, "genres");
-    if (!list)
-        return genres;
-    if (!list->is_array())
-        throw RecordFormatError(u"genres"_s);
-    for (const Json &entry : *list) {
-        if (entry.is_string())
-            genres.append(fromStd(entry.get_ref<const std::string &>()));
+    quint64 value = 0;
+    int shift = 0;
+    for (;;) {
+        const auto byte = quint64(*p++);
+        value |= (byte & 0x7F) << shift;
+        if (byte < 0x80)
+            return value;
+        shift += 7;
     }
-    return genres;
 }
 
-QList<MediaPerson> readCast(const Json &object)
+quint64 zigzag(qint64 value)
 {
-    QList<MediaPerson> cast;
-    const Json *list = json::member(object, "cast");
-    if (!list)
-        return cast;
-    if (!list->is_array())
-        throw RecordFormatError(u"cast"_s);
-    for (const Json &entry : *list) {
-        if (!entry.is_object())
-            continue;
-        MediaPerson person = MediaPerson::fromJson(entry);
-        if (!person.name.isEmpty())
-            cast.append(std::move(person));
+    return (quint64(value) << 1) ^ quint64(value >> 63);
+}
+
+qint64 unzigzag(quint64 value)
+{
+    return qint64(value >> 1) ^ -qint64(value & 1);
+}
+
+void putText(std::string &out, QByteArrayView utf8)
+{
+    putVarint(out, quint64(utf8.size()));
+    out.append(utf8.data(), size_t(utf8.size()));
+}
+
+QByteArrayView getText(const Byte *&p)
+{
+    const auto size = qsizetype(getVarint(p));
+    const QByteArrayView text(reinterpret_cast<const char *>(p), size);
+    p += size;
+    return text;
+}
+
+std::string stdOf(QByteArrayView utf8)
+{
+    return std::string(utf8.data(), size_t(utf8.size()));
+}
+
+quint64 maskOf(const Byte *record)
+{
+    quint64 mask = 0;
+    std::memcpy(&mask, record, sizeof mask);
+    return mask;
+}
+
+const Byte *skip(FieldKind kind, const Byte *p)
+{
+    switch (kind) {
+    case FieldKind::Id:
+        if (*p++ == Byte(0))
+            return p + 32;
+        getText(p);
+        return p;
+    case FieldKind::RequiredText:
+    case FieldKind::Text:
+    case FieldKind::OptionalText:
+        getText(p);
+        return p;
+    case FieldKind::RequiredInteger:
+    case FieldKind::OptionalInteger:
+    case FieldKind::RequiredMillis:
+    case FieldKind::Millis:
+        getVarint(p);
+        return p;
+    case FieldKind::OptionalReal:
+    case FieldKind::Real:
+        return p + sizeof(double);
+    case FieldKind::Flag:
+    case FieldKind::LiveFlag:
+        return p;
+    case FieldKind::TextList:
+    case FieldKind::PersonList: {
+        quint64 texts = getVarint(p);
+        if (kind == FieldKind::PersonList)
+            texts *= 3;
+        for (quint64 i = 0; i < texts; ++i)
+            getText(p);
+        return p;
     }
-    return cast;
+    }
+    return p;
+}
+
+// Where the field's value starts, or null when it holds its default.
+const Byte *locate(const Byte *record, MediaField field)
+{
+    const quint64 mask = maskOf(record);
+    const int index = int(field);
+    if (!(mask & (quint64(1) << index)))
+        return nullptr;
+    const Byte *p = record + sizeof mask;
+    for (int i = 0; i < index; ++i) {
+        if (mask & (quint64(1) << i))
+            p = skip(kMediaFields[i].kind, p);
+    }
+    return p;
+}
+
+QString decodeText(const Byte *&p)
+{
+    return fromUtf8Kept(getText(p));
+}
+
+QString hexOf(const Byte *digest)
+{
+    static constexpr char16_t hex[] = u"0123456789abcdef";
+    QString id(64, Qt::Uninitialized);
+    QChar *out = id.data();
+    for (int i = 0; i < 32; ++i) {
+        const auto byte = unsigned(digest[i]);
+        *out++ = QChar(hex[byte >> 4]);
+        *out++ = QChar(hex[byte & 0xF]);
+    }
+    return id;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The 32 bytes of a lower-case hex SHA-256 id, which is what every item
+// made from an address carries.
+bool digestOfHex(QByteArrayView text, std::array<char, 32> &digest)
+{
+    if (text.size() != 64)
+        return false;
+    for (int i = 0; i < 32; ++i) {
+        const int high = hexDigit(text[2 * i]);
+        const int low = hexDigit(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        digest[size_t(i)] = char(high * 16 + low);
+    }
+    return true;
+}
+
+template <FieldKind K> FieldValue<K> readValue(const Byte *record, MediaField field)
+{
+    const Byte *p = locate(record, field);
+    if constexpr (K == FieldKind::Id) {
+        if (!p)
+            return QString();
+        if (*p++ == Byte(0))
+            return hexOf(p);
+        return decodeText(p);
+    } else if constexpr (K == FieldKind::RequiredText || K == FieldKind::Text) {
+        return p ? decodeText(p) : QString();
+    } else if constexpr (K == FieldKind::OptionalText) {
+        return p ? std::optional<QString>(decodeText(p)) : std::nullopt;
+    } else if constexpr (K == FieldKind::RequiredInteger) {
+        return p ? unzigzag(getVarint(p)) : 0;
+    } else if constexpr (K == FieldKind::OptionalInteger) {
+        return p ? std::optional<qint64>(unzigzag(getVarint(p))) : std::nullopt;
+    } else if constexpr (K == FieldKind::RequiredMillis || K == FieldKind::Millis) {
+        return Micros(p ? unzigzag(getVarint(p)) : 0);
+    } else if constexpr (K == FieldKind::OptionalReal || K == FieldKind::Real) {
+        double value = 0;
+        if (p)
+            std::memcpy(&value, p, sizeof value);
+        if constexpr (K == FieldKind::OptionalReal)
+            return p ? std::optional<double>(value) : std::nullopt;
+        else
+            return value;
+    } else if constexpr (K == FieldKind::Flag || K == FieldKind::LiveFlag) {
+        return p != nullptr;
+    } else if constexpr (K == FieldKind::TextList) {
+        QStringList list;
+        if (!p)
+            return list;
+        const quint64 count = getVarint(p);
+        list.reserve(qsizetype(count));
+        for (quint64 i = 0; i < count; ++i)
+            list.append(decodeText(p));
+        return list;
+    } else {
+        static_assert(K == FieldKind::PersonList);
+        QList<MediaPerson> people;
+        if (!p)
+            return people;
+        const quint64 count = getVarint(p);
+        people.reserve(qsizetype(count));
+        for (quint64 i = 0; i < count; ++i) {
+            MediaPerson person;
+            person.name = decodeText(p);
+            person.role = decodeText(p);
+            person.profileUri = decodeText(p);
+            people.append(std::move(person));
+        }
+        return people;
+    }
+}
+
+// The builder's setter for a value of the record's own type.
+template <FieldKind K>
+void putValue(MediaRecordBuilder &builder, MediaField field, const FieldValue<K> &value)
+{
+    if constexpr (K == FieldKind::Id || K == FieldKind::RequiredText || K == FieldKind::Text) {
+        builder.setText(field, value);
+    } else if constexpr (K == FieldKind::OptionalText) {
+        if (value)
+            builder.setText(field, *value);
+        else
+            builder.reset(field);
+    } else if constexpr (K == FieldKind::RequiredInteger) {
+        builder.setInteger(field, value);
+    } else if constexpr (K == FieldKind::OptionalInteger) {
+        if (value)
+            builder.setInteger(field, *value);
+        else
+            builder.reset(field);
+    } else if constexpr (K == FieldKind::RequiredMillis || K == FieldKind::Millis) {
+        builder.setInteger(field, value.count());
+    } else if constexpr (K == FieldKind::OptionalReal) {
+        if (value)
+            builder.setReal(field, *value);
+        else
+            builder.reset(field);
+    } else if constexpr (K == FieldKind::Real) {
+        builder.setReal(field, value);
+    } else if constexpr (K == FieldKind::Flag || K == FieldKind::LiveFlag) {
+        builder.setFlag(field, value);
+    } else if constexpr (K == FieldKind::TextList) {
+        builder.startList(field);
+        for (const QString &text : value)
+            builder.addListText(field, text.toUtf8());
+    } else {
+        static_assert(K == FieldKind::PersonList);
+        builder.startList(field);
+        for (const MediaPerson &person : value)
+            builder.addPerson(
+                person.name.toUtf8(), person.role.toUtf8(), person.profileUri.toUtf8());
+    }
 }
 
 template <typename T> void assignIfGiven(T &target, const std::optional<T> &value)
@@ -49,8 +280,302 @@ template <typename T> void assignIfGiven(T &target, const std::optional<T> &valu
     if (value)
         target = *value;
 }
+template <typename T> void assignIfGiven(std::optional<T> &target, const std::optional<T> &value)
+{
+    if (value)
+        target = value;
+}
+
+constexpr std::array<int, kMediaFieldCount> jsonOrder()
+{
+    std::array<int, kMediaFieldCount> order{};
+    for (int i = 0; i < kMediaFieldCount; ++i)
+        order[size_t(kMediaFields[i].rank)] = i;
+    return order;
+}
+
+// Reads one member of a stored object into the builder, by the field's kind.
+void readMember(MediaRecordBuilder &builder, const Json &object, int index)
+{
+    const MediaField field = MediaField(index);
+    const char *key = kMediaFields[index].key;
+    switch (kMediaFields[index].kind) {
+    case FieldKind::Id:
+    case FieldKind::RequiredText: {
+        const Json *value = json::member(object, key);
+        if (!value || !value->is_string())
+            throw RecordFormatError(QString::fromUtf8(key));
+        const std::string &text = value->get_ref<const std::string &>();
+        builder.setText(field, QByteArrayView(text.data(), qsizetype(text.size())));
+        return;
+    }
+    case FieldKind::Text:
+    case FieldKind::OptionalText: {
+        const Json *value = json::member(object, key);
+        if (!value)
+            return;
+        if (!value->is_string())
+            throw RecordFormatError(QString::fromUtf8(key));
+        const std::string &text = value->get_ref<const std::string &>();
+        builder.setText(field, QByteArrayView(text.data(), qsizetype(text.size())));
+        return;
+    }
+    case FieldKind::RequiredInteger:
+        builder.setInteger(field, json::requiredInteger(object, key));
+        return;
+    case FieldKind::OptionalInteger:
+        if (const std::optional<qint64> value = json::optionalInteger(object, key))
+            builder.setInteger(field, *value);
+        return;
+    case FieldKind::RequiredMillis:
+        builder.setInteger(field, json::requiredMillis(object, key).count());
+        return;
+    case FieldKind::Millis:
+        builder.setInteger(field, json::optionalMillis(object, key).value_or(Micros(0)).count());
+        return;
+    case FieldKind::OptionalReal:
+    case FieldKind::Real:
+        if (const std::optional<double> value = json::optionalNumber(object, key))
+            builder.setReal(field, *value);
+        return;
+    case FieldKind::Flag:
+    case FieldKind::LiveFlag:
+        builder.setFlag(field, json::optionalBool(object, key).value_or(false));
+        return;
+    case FieldKind::TextList:
+    case FieldKind::PersonList: {
+        const Json *list = json::member(object, key);
+        if (!list)
+            return;
+        if (!list->is_array())
+            throw RecordFormatError(QString::fromUtf8(key));
+        builder.startList(field);
+        for (const Json &entry : *list) {
+            if (kMediaFields[index].kind == FieldKind::TextList) {
+                if (entry.is_string()) {
+                    const std::string &text = entry.get_ref<const std::string &>();
+                    builder.addListText(field, QByteArrayView(text.data(), qsizetype(text.size())));
+                }
+            } else if (entry.is_object()) {
+                const MediaPerson person = MediaPerson::fromJson(entry);
+                if (!person.name.isEmpty())
+                    builder.addPerson(
+                        person.name.toUtf8(), person.role.toUtf8(), person.profileUri.toUtf8());
+            }
+        }
+        return;
+    }
+    }
+}
+
+std::shared_ptr<std::byte[]> allocateBlock(size_t bytes)
+{
+#ifdef Q_OS_LINUX
+    constexpr size_t kHugePage = 2 * 1024 * 1024;
+    if (bytes == kHugePage) {
+        if (void *memory = std::aligned_alloc(kHugePage, kHugePage)) {
+            madvise(memory, kHugePage, MADV_HUGEPAGE);
+            return std::shared_ptr<std::byte[]>(static_cast<std::byte *>(memory), std::free);
+        }
+    }
+#endif
+    return std::shared_ptr<std::byte[]>(new std::byte[bytes]);
+}
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+
+std::shared_ptr<const std::byte> MediaRecordBlocks::placeAlone(const std::string &record)
+{
+    std::shared_ptr<std::byte[]> own(new std::byte[record.size()]);
+    std::memcpy(own.get(), record.data(), record.size());
+    return std::shared_ptr<const std::byte>(own, own.get());
+}
+
+std::shared_ptr<const std::byte> MediaRecordBlocks::place(const std::string &record)
+{
+    constexpr size_t kFirstBlockBytes = 64 * 1024;
+    constexpr size_t kLargestBlockBytes = 2 * 1024 * 1024;
+    const size_t size = record.size();
+    if (size > kFirstBlockBytes / 4)
+        return placeAlone(record);
+    if (!m_block || m_capacity - m_used < size) {
+        // Blocks double up to 2 MiB: a short list stays small, a long one
+        // gets few blocks, which the kernel may back with huge pages (fresh
+        // small pages cost more to fault in than the records cost to write).
+        m_capacity = m_block ? std::min(m_capacity * 2, kLargestBlockBytes) : kFirstBlockBytes;
+        m_block = allocateBlock(m_capacity);
+        m_used = 0;
+    }
+    std::byte *at = m_block.get() + m_used;
+    std::memcpy(at, record.data(), size);
+    m_used += size;
+    return std::shared_ptr<const std::byte>(m_block, at);
+}
+
+void MediaRecordBuilder::clear()
+{
+    for (Slot &s : m_slots) {
+        s.set = false;
+        s.digest = false;
+        s.count = 0;
+        s.integer = 0;
+        s.real = 0;
+        s.bytes.clear();
+    }
+}
+
+void MediaRecordBuilder::reset(MediaField field)
+{
+    Slot &s = slot(field);
+    s.set = false;
+    s.digest = false;
+    s.count = 0;
+    s.integer = 0;
+    s.real = 0;
+    s.bytes.clear();
+}
+
+void MediaRecordBuilder::setText(MediaField field, QByteArrayView utf8)
+{
+    Slot &s = slot(field);
+    s.digest = false;
+    s.bytes.assign(utf8.data(), size_t(utf8.size()));
+    s.set = kind(field) == FieldKind::OptionalText || !utf8.isEmpty();
+}
+
+void MediaRecordBuilder::setText(MediaField field, const QString &text)
+{
+    setText(field, QByteArrayView(text.toUtf8()));
+}
+
+void MediaRecordBuilder::setDigest(QByteArrayView digest)
+{
+    Slot &s = slot(MediaField::id);
+    s.bytes.assign(digest.data(), size_t(digest.size()));
+    s.digest = true;
+    s.set = true;
+}
+
+void MediaRecordBuilder::setInteger(MediaField field, qint64 value)
+{
+    Slot &s = slot(field);
+    s.integer = value;
+    s.set = kind(field) == FieldKind::OptionalInteger || value != 0;
+}
+
+void MediaRecordBuilder::setReal(MediaField field, double value)
+{
+    Slot &s = slot(field);
+    s.real = value;
+    s.set = kind(field) == FieldKind::OptionalReal || value != 0;
+}
+
+void MediaRecordBuilder::setFlag(MediaField field, bool value)
+{
+    Slot &s = slot(field);
+    s.integer = value;
+    s.set = value;
+}
+
+void MediaRecordBuilder::startList(MediaField field)
+{
+    reset(field);
+}
+
+void MediaRecordBuilder::addListText(MediaField field, QByteArrayView utf8)
+{
+    Slot &s = slot(field);
+    putText(s.bytes, utf8);
+    ++s.count;
+    s.set = true;
+}
+
+void MediaRecordBuilder::addPerson(
+    QByteArrayView name, QByteArrayView role, QByteArrayView profileUri)
+{
+    Slot &s = slot(MediaField::cast);
+    putText(s.bytes, name);
+    putText(s.bytes, role);
+    putText(s.bytes, profileUri);
+    ++s.count;
+    s.set = true;
+}
+
+QByteArrayView MediaRecordBuilder::text(MediaField field) const
+{
+    const Slot &s = m_slots[size_t(field)];
+    return QByteArrayView(s.bytes.data(), qsizetype(s.bytes.size()));
+}
+
+void MediaRecordBuilder::setFields(const MediaContentFields &fields)
+{
+#define VEXA_FIELD_PUT(kind, name, key, rank, option, use)                                         \
+    putValue<FieldKind::kind>(*this, MediaField::name, fields.name);
+    VEXA_MEDIA_CONTENT_FIELDS(VEXA_FIELD_PUT)
+#undef VEXA_FIELD_PUT
+}
+
+MediaContent MediaRecordBuilder::build(MediaRecordBlocks *blocks)
+{
+    m_out.clear();
+    quint64 mask = 0;
+    m_out.append(sizeof mask, '\0');
+    for (int i = 0; i < kMediaFieldCount; ++i) {
+        Slot &s = m_slots[size_t(i)];
+        if (!s.set)
+            continue;
+        const FieldKind kind = kMediaFields[i].kind;
+        if (kind == FieldKind::Id) {
+            // A text that spells a digest is held as the digest, so that equal
+            // ids always have equal bytes.
+            std::array<char, 32> digest{};
+            if (!s.digest
+                && digestOfHex(QByteArrayView(s.bytes.data(), qsizetype(s.bytes.size())), digest)) {
+                s.bytes.assign(digest.data(), digest.size());
+                s.digest = true;
+            }
+            m_out.push_back(s.digest ? '\0' : '\1');
+            if (s.digest)
+                m_out.append(s.bytes);
+            else
+                putText(m_out, QByteArrayView(s.bytes.data(), qsizetype(s.bytes.size())));
+        } else {
+            switch (kind) {
+            case FieldKind::RequiredText:
+            case FieldKind::Text:
+            case FieldKind::OptionalText:
+                putText(m_out, QByteArrayView(s.bytes.data(), qsizetype(s.bytes.size())));
+                break;
+            case FieldKind::RequiredInteger:
+            case FieldKind::OptionalInteger:
+            case FieldKind::RequiredMillis:
+            case FieldKind::Millis:
+                putVarint(m_out, zigzag(s.integer));
+                break;
+            case FieldKind::OptionalReal:
+            case FieldKind::Real:
+                m_out.append(reinterpret_cast<const char *>(&s.real), sizeof s.real);
+                break;
+            case FieldKind::TextList:
+            case FieldKind::PersonList:
+                putVarint(m_out, s.count);
+                m_out.append(s.bytes);
+                break;
+            case FieldKind::Id:
+            case FieldKind::Flag:
+            case FieldKind::LiveFlag:
+                break;
+            }
+        }
+        mask |= quint64(1) << i;
+    }
+    std::memcpy(m_out.data(), &mask, sizeof mask);
+    return MediaContent(blocks ? blocks->place(m_out) : MediaRecordBlocks::placeAlone(m_out));
+}
+
+// ---------------------------------------------------------------------------
 
 Json MediaPerson::toJson() const
 {
@@ -71,301 +596,169 @@ MediaPerson MediaPerson::fromJson(const Json &object)
         json::optionalString(object, "profileUri").value_or(QString()) };
 }
 
-bool MediaContent::Enrichment::isEmpty() const
+MediaContent::MediaContent(std::shared_ptr<const std::byte> record)
+    : m_record(std::move(record))
 {
-    return overview.isEmpty() && wikidataId.isEmpty() && ratingSource.isEmpty()
-        && youtubeTrailerKey.isEmpty() && director.isEmpty() && metadataSource.isEmpty()
-        && genres.isEmpty() && cast.isEmpty() && !tmdbId && !tvmazeId && !releaseYear && !rating
-        && metadataRuntime.count() == 0 && metadataConfidence == 0;
 }
 
-MediaContent::MediaContent(MediaContentFields f)
+MediaContent::MediaContent(const MediaContentFields &fields)
 {
-    auto base = std::make_shared<Base>();
-    base->id = std::move(f.id);
-    base->title = std::move(f.title);
-    base->subtitle = std::move(f.subtitle);
-    base->uri = std::move(f.uri);
-    base->artworkUri = std::move(f.artworkUri);
-    base->backdropUri = std::move(f.backdropUri);
-    base->trailerUri = std::move(f.trailerUri);
-    base->epgId = std::move(f.epgId);
-    base->mediaType = std::move(f.mediaType);
-    base->seriesTitle = std::move(f.seriesTitle);
-    base->sourceId = std::move(f.sourceId);
-    base->seasonNumber = f.seasonNumber;
-    base->episodeNumber = f.episodeNumber;
-    base->duration = f.duration;
-    base->colorValue = f.colorValue;
-    base->storedIsLive = f.storedIsLive;
-    base->isPlaylistEntry = f.isPlaylistEntry;
-    m_base = std::move(base);
+    MediaRecordBuilder builder;
+    builder.setFields(fields);
+    *this = builder.build();
+}
 
-    Enrichment extra;
-    extra.overview = std::move(f.overview);
-    extra.wikidataId = std::move(f.wikidataId);
-    extra.ratingSource = std::move(f.ratingSource);
-    extra.youtubeTrailerKey = std::move(f.youtubeTrailerKey);
-    extra.director = std::move(f.director);
-    extra.metadataSource = std::move(f.metadataSource);
-    extra.genres = std::move(f.genres);
-    extra.cast = std::move(f.cast);
-    extra.tmdbId = f.tmdbId;
-    extra.tvmazeId = f.tvmazeId;
-    extra.releaseYear = f.releaseYear;
-    extra.rating = f.rating;
-    extra.metadataRuntime = f.metadataRuntime;
-    extra.metadataConfidence = f.metadataConfidence;
-    if (extra.isEmpty())
-        return;
-    // Items made in bulk mostly carry the same few metadata fields (every
-    // playlist entry names its provider as source and nothing else), so a
-    // block equal to the previous one is shared instead of copied.
-    thread_local std::shared_ptr<const Enrichment> previous;
-    const auto same = [](const Enrichment &a, const Enrichment &b) {
-        return a.overview == b.overview && a.wikidataId == b.wikidataId
-            && a.ratingSource == b.ratingSource && a.youtubeTrailerKey == b.youtubeTrailerKey
-            && a.director == b.director && a.metadataSource == b.metadataSource
-            && a.genres == b.genres && a.cast == b.cast && a.tmdbId == b.tmdbId
-            && a.tvmazeId == b.tvmazeId && a.releaseYear == b.releaseYear && a.rating == b.rating
-            && a.metadataRuntime == b.metadataRuntime
-            && a.metadataConfidence == b.metadataConfidence;
-    };
-    if (previous && same(*previous, extra)) {
-        m_extra = previous;
-        return;
+#define VEXA_FIELD_GETTER(kind, name, key, rank, option, use)                                      \
+    FieldValue<FieldKind::kind> MediaContent::name() const                                         \
+    {                                                                                              \
+        return readValue<FieldKind::kind>(m_record.get(), MediaField::name);                       \
     }
-    m_extra = std::make_shared<const Enrichment>(std::move(extra));
-    previous = m_extra;
-}
+VEXA_MEDIA_CONTENT_FIELDS(VEXA_FIELD_GETTER)
+#undef VEXA_FIELD_GETTER
 
-MediaContent::MediaContent(
-    std::shared_ptr<const Base> base, std::shared_ptr<const Enrichment> extra)
-    : m_base(std::move(base))
-    , m_extra(std::move(extra))
+QByteArrayView MediaContent::idDigest() const
 {
-}
-
-const MediaContent::Enrichment &MediaContent::extra() const
-{
-    static const Enrichment none;
-    return m_extra ? *m_extra : none;
+    const Byte *p = locate(m_record.get(), MediaField::id);
+    if (!p || *p != Byte(0))
+        return QByteArrayView();
+    return QByteArrayView(reinterpret_cast<const char *>(p + 1), 32);
 }
 
 MediaContentFields MediaContent::fields() const
 {
-    const Base &b = *m_base;
-    const Enrichment &e = extra();
-    return MediaContentFields{
-        .id = b.id,
-        .title = b.title,
-        .subtitle = b.subtitle,
-        .duration = b.duration,
-        .colorValue = b.colorValue,
-        .uri = b.uri,
-        .storedIsLive = b.storedIsLive,
-        .mediaType = b.mediaType,
-        .seriesTitle = b.seriesTitle,
-        .seasonNumber = b.seasonNumber,
-        .episodeNumber = b.episodeNumber,
-        .artworkUri = b.artworkUri,
-        .backdropUri = b.backdropUri,
-        .trailerUri = b.trailerUri,
-        .overview = e.overview,
-        .tmdbId = e.tmdbId,
-        .tvmazeId = e.tvmazeId,
-        .wikidataId = e.wikidataId,
-        .ratingSource = e.ratingSource,
-        .youtubeTrailerKey = e.youtubeTrailerKey,
-        .releaseYear = e.releaseYear,
-        .rating = e.rating,
-        .metadataRuntime = e.metadataRuntime,
-        .genres = e.genres,
-        .cast = e.cast,
-        .director = e.director,
-        .metadataSource = e.metadataSource,
-        .metadataConfidence = e.metadataConfidence,
-        .sourceId = b.sourceId,
-        .epgId = b.epgId,
-        .isPlaylistEntry = b.isPlaylistEntry,
-    };
+    MediaContentFields f;
+#define VEXA_FIELD_GET(kind, name, key, rank, option, use) f.name = name();
+    VEXA_MEDIA_CONTENT_FIELDS(VEXA_FIELD_GET)
+#undef VEXA_FIELD_GET
+    return f;
 }
 
 MediaContent MediaContent::fromJson(const Json &object)
 {
     json::requireObject(object, "item");
-    MediaContentFields f;
-    f.id = json::requiredString(object, "id");
-    f.title = json::requiredString(object, "title");
-    f.subtitle = json::requiredString(object, "subtitle");
-    f.duration = std::chrono::milliseconds(json::requiredInteger(object, "durationMs"));
-    f.colorValue = json::requiredInteger(object, "colorValue");
-    f.uri = json::requiredString(object, "uri");
-    f.storedIsLive = json::optionalBool(object, "isLive").value_or(false);
-    f.mediaType = json::optionalString(object, "mediaType");
-    f.seriesTitle = json::optionalString(object, "seriesTitle");
-    f.seasonNumber = json::optionalInteger(object, "seasonNumber");
-    f.episodeNumber = json::optionalInteger(object, "episodeNumber");
-    f.artworkUri = json::optionalString(object, "artworkUri").value_or(QString());
-    f.backdropUri = json::optionalString(object, "backdropUri").value_or(QString());
-    f.trailerUri = json::optionalString(object, "trailerUri").value_or(QString());
-    f.overview = json::optionalString(object, "overview").value_or(QString());
-    f.tmdbId = json::optionalInteger(object, "tmdbId");
-    f.tvmazeId = json::optionalInteger(object, "tvmazeId");
-    f.wikidataId = json::optionalString(object, "wikidataId").value_or(QString());
-    f.ratingSource = json::optionalString(object, "ratingSource").value_or(QString());
-    f.youtubeTrailerKey = json::optionalString(object, "youtubeTrailerKey").value_or(QString());
-    f.releaseYear = json::optionalInteger(object, "releaseYear");
-    f.rating = json::optionalNumber(object, "rating");
-    f.metadataRuntime
-        = std::chrono::milliseconds(json::optionalInteger(object, "metadataRuntimeMs").value_or(0));
-    f.genres = readGenres(object);
-    f.cast = readCast(object);
-    f.director = json::optionalString(object, "director").value_or(QString());
-    f.metadataSource = json::optionalString(object, "metadataSource").value_or(QString());
-    f.metadataConfidence = json::optionalNumber(object, "metadataConfidence").value_or(0);
-    f.sourceId = json::optionalString(object, "sourceId");
-    f.epgId = json::optionalString(object, "epgId").value_or(QString());
-    f.isPlaylistEntry = json::optionalBool(object, "isPlaylistEntry").value_or(false);
-    return MediaContent(std::move(f));
+    MediaRecordBuilder builder;
+    for (int i = 0; i < kMediaFieldCount; ++i)
+        readMember(builder, object, i);
+    return builder.build();
 }
 
 Json MediaContent::toJson() const
 {
-    const Base &b = *m_base;
-    const Enrichment &e = extra();
+    static constexpr std::array<int, kMediaFieldCount> order = jsonOrder();
+    const Byte *record = m_record.get();
     Json o = Json::object();
-    o["id"] = toStd(b.id);
-    o["title"] = toStd(b.title);
-    o["subtitle"] = toStd(b.subtitle);
-    o["durationMs"] = wholeMillis(b.duration);
-    o["colorValue"] = b.colorValue;
-    o["uri"] = toStd(b.uri);
-    o["isLive"] = isLive();
-    o["isPlaylistEntry"] = b.isPlaylistEntry;
-    if (b.mediaType)
-        o["mediaType"] = toStd(*b.mediaType);
-    if (b.seriesTitle)
-        o["seriesTitle"] = toStd(*b.seriesTitle);
-    if (b.seasonNumber)
-        o["seasonNumber"] = *b.seasonNumber;
-    if (b.episodeNumber)
-        o["episodeNumber"] = *b.episodeNumber;
-    if (!b.artworkUri.isEmpty())
-        o["artworkUri"] = toStd(b.artworkUri);
-    if (!b.backdropUri.isEmpty())
-        o["backdropUri"] = toStd(b.backdropUri);
-    if (!b.trailerUri.isEmpty())
-        o["trailerUri"] = toStd(b.trailerUri);
-    if (!e.overview.isEmpty())
-        o["overview"] = toStd(e.overview);
-    if (e.tmdbId)
-        o["tmdbId"] = *e.tmdbId;
-    if (e.tvmazeId)
-        o["tvmazeId"] = *e.tvmazeId;
-    if (!e.youtubeTrailerKey.isEmpty())
-        o["youtubeTrailerKey"] = toStd(e.youtubeTrailerKey);
-    if (e.releaseYear)
-        o["releaseYear"] = *e.releaseYear;
-    if (e.rating)
-        o["rating"] = *e.rating;
-    if (e.metadataRuntime.count() > 0)
-        o["metadataRuntimeMs"] = wholeMillis(e.metadataRuntime);
-    if (!e.genres.isEmpty()) {
-        Json genres = Json::array();
-        for (const QString &genre : e.genres)
-            genres.push_back(toStd(genre));
-        o["genres"] = std::move(genres);
+    for (const int index : order) {
+        const MediaField field = MediaField(index);
+        const char *key = kMediaFields[index].key;
+        const Byte *p = locate(record, field);
+        switch (kMediaFields[index].kind) {
+        case FieldKind::Id:
+            o[key] = toStd(readValue<FieldKind::Id>(record, field));
+            break;
+        case FieldKind::RequiredText:
+            o[key] = p ? stdOf(getText(p)) : std::string();
+            break;
+        case FieldKind::Text:
+        case FieldKind::OptionalText:
+            if (p)
+                o[key] = stdOf(getText(p));
+            break;
+        case FieldKind::RequiredInteger:
+            o[key] = readValue<FieldKind::RequiredInteger>(record, field);
+            break;
+        case FieldKind::OptionalInteger:
+            if (p)
+                o[key] = unzigzag(getVarint(p));
+            break;
+        case FieldKind::RequiredMillis:
+            // Truncated toward zero, as the stored format has always done.
+            o[key] = qint64(readValue<FieldKind::RequiredMillis>(record, field).count() / 1000);
+            break;
+        case FieldKind::Millis: {
+            const Micros span = readValue<FieldKind::Millis>(record, field);
+            if (span.count() > 0)
+                o[key] = qint64(span.count() / 1000);
+            break;
+        }
+        case FieldKind::OptionalReal:
+            if (p)
+                o[key] = *readValue<FieldKind::OptionalReal>(record, field);
+            break;
+        case FieldKind::Real: {
+            const double value = readValue<FieldKind::Real>(record, field);
+            if (value > 0)
+                o[key] = value;
+            break;
+        }
+        case FieldKind::Flag:
+            o[key] = p != nullptr;
+            break;
+        case FieldKind::LiveFlag:
+            o[key] = isLive();
+            break;
+        case FieldKind::TextList:
+            if (p) {
+                Json list = Json::array();
+                for (const QString &text : readValue<FieldKind::TextList>(record, field))
+                    list.push_back(toStd(text));
+                o[key] = std::move(list);
+            }
+            break;
+        case FieldKind::PersonList:
+            if (p) {
+                Json list = Json::array();
+                for (const MediaPerson &person : readValue<FieldKind::PersonList>(record, field))
+                    list.push_back(person.toJson());
+                o[key] = std::move(list);
+            }
+            break;
+        }
     }
-    if (!e.cast.isEmpty()) {
-        Json cast = Json::array();
-        for (const MediaPerson &person : e.cast)
-            cast.push_back(person.toJson());
-        o["cast"] = std::move(cast);
-    }
-    if (!e.director.isEmpty())
-        o["director"] = toStd(e.director);
-    if (!e.metadataSource.isEmpty())
-        o["metadataSource"] = toStd(e.metadataSource);
-    if (e.metadataConfidence > 0)
-        o["metadataConfidence"] = e.metadataConfidence;
-    if (!e.wikidataId.isEmpty())
-        o["wikidataId"] = toStd(e.wikidataId);
-    if (!e.ratingSource.isEmpty())
-        o["ratingSource"] = toStd(e.ratingSource);
-    if (b.sourceId)
-        o["sourceId"] = toStd(*b.sourceId);
-    if (!b.epgId.isEmpty())
-        o["epgId"] = toStd(b.epgId);
     return o;
 }
 
 MediaContent MediaContent::withMetadata(const MetadataUpdate &u) const
 {
-    std::shared_ptr<const Base> base = m_base;
-    if (u.title || u.artworkUri || u.backdropUri || u.clearTmdb) {
-        auto changed = std::make_shared<Base>(*m_base);
-        assignIfGiven(changed->title, u.title);
-        assignIfGiven(changed->artworkUri, u.artworkUri);
-        if (u.backdropUri)
-            changed->backdropUri = *u.backdropUri;
-        else if (u.clearTmdb && changed->backdropUri.contains(QStringView(kTmdbImageHost)))
-            changed->backdropUri.clear();
-        base = std::move(changed);
-    }
-
-    Enrichment e = extra();
-    assignIfGiven(e.overview, u.overview);
-    if (u.tvmazeId)
-        e.tvmazeId = u.tvmazeId;
-    assignIfGiven(e.wikidataId, u.wikidataId);
-    assignIfGiven(e.ratingSource, u.ratingSource);
-    assignIfGiven(e.metadataRuntime, u.metadataRuntime);
-    assignIfGiven(e.genres, u.genres);
-    assignIfGiven(e.cast, u.cast);
-    assignIfGiven(e.director, u.director);
-    assignIfGiven(e.metadataSource, u.metadataSource);
-    assignIfGiven(e.metadataConfidence, u.metadataConfidence);
+    MediaContentFields f = fields();
+#define VEXA_FIELD_UPDATE(kind, name, key, rank, option, use)                                      \
+    VEXA_MEDIA_FIELD_IF_METADATA_##use(assignIfGiven(f.name, u.name);)
+    VEXA_MEDIA_CONTENT_FIELDS(VEXA_FIELD_UPDATE)
+#undef VEXA_FIELD_UPDATE
     if (u.clearTmdb) {
-        e.tmdbId.reset();
-        e.youtubeTrailerKey.clear();
-        e.releaseYear = u.releaseYear;
-        e.rating = u.rating;
-    } else {
-        if (u.tmdbId)
-            e.tmdbId = u.tmdbId;
-        assignIfGiven(e.youtubeTrailerKey, u.youtubeTrailerKey);
-        if (u.releaseYear)
-            e.releaseYear = u.releaseYear;
-        if (u.rating)
-            e.rating = u.rating;
+        f.tmdbId.reset();
+        f.youtubeTrailerKey.clear();
+        f.releaseYear = u.releaseYear;
+        f.rating = u.rating;
+        if (!u.backdropUri && f.backdropUri.contains(QStringView(kTmdbImageHost)))
+            f.backdropUri.clear();
     }
-    std::shared_ptr<const Enrichment> extraBlock;
-    if (!e.isEmpty())
-        extraBlock = std::make_shared<const Enrichment>(std::move(e));
-    return MediaContent(std::move(base), std::move(extraBlock));
+    return MediaContent(f);
 }
 
 MediaContent MediaContent::withSourceId(std::optional<QString> sourceId) const
 {
-    if (m_base->sourceId == sourceId)
+    if (this->sourceId() == sourceId)
         return *this;
-    auto base = std::make_shared<Base>(*m_base);
-    base->sourceId = std::move(sourceId);
-    return MediaContent(std::move(base), m_extra);
+    MediaContentFields f = fields();
+    f.sourceId = std::move(sourceId);
+    return MediaContent(f);
 }
 
 CatalogMetadata MediaContent::metadata() const
 {
-    const Base &b = *m_base;
-    return CatalogMetadata::infer({ .title = b.title,
-        .group = b.subtitle,
-        .uri = b.uri,
-        .storedIsLive = b.storedIsLive,
-        .mediaType = b.mediaType,
-        .seriesTitle = b.seriesTitle,
-        .seasonNumber = b.seasonNumber,
-        .episodeNumber = b.episodeNumber });
+    const QString title = this->title();
+    const QString group = subtitle();
+    const QString address = uri();
+    const std::optional<QString> type = mediaType();
+    const std::optional<QString> series = seriesTitle();
+    return CatalogMetadata::infer({ .title = title,
+        .group = group,
+        .uri = address,
+        .storedIsLive = storedIsLive(),
+        .mediaType = type,
+        .seriesTitle = series,
+        .seasonNumber = seasonNumber(),
+        .episodeNumber = episodeNumber() });
 }
 
 bool MediaContent::isLive() const

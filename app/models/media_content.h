@@ -2,8 +2,10 @@
 
 #include "core/json.h"
 #include "models/catalog_metadata.h"
+#include "models/media_content_fields.h"
 #include "models/media_kind.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -29,72 +31,157 @@ struct MediaPerson
     bool operator==(const MediaPerson &) const = default;
 };
 
+// How a field is held, read from JSON and written to it.
+enum class FieldKind {
+    Id, // text, required; a SHA-256 hex id is held as its 32 bytes
+    RequiredText, // written always
+    Text, // empty when absent, written when not empty
+    OptionalText, // none when absent, written when present
+    RequiredInteger, // written always
+    OptionalInteger, // none when absent, written when present
+    RequiredMillis, // a time span as whole milliseconds, written always
+    Millis, // zero when absent, written when above zero
+    OptionalReal, // any JSON number, written when present
+    Real, // zero when absent, written when above zero
+    Flag, // false when absent, written always
+    LiveFlag, // false when absent, written always from isLive()
+    TextList, // non-text entries dropped, written when not empty
+    PersonList, // non-objects and nameless persons dropped, written when not empty
+};
+
+template <FieldKind> struct FieldTraits;
+template <> struct FieldTraits<FieldKind::Id>
+{
+    using Value = QString;
+    using Option = QString;
+};
+template <> struct FieldTraits<FieldKind::RequiredText>
+{
+    using Value = QString;
+    using Option = std::optional<QString>; // absent: mediaFromUri's own default
+};
+template <> struct FieldTraits<FieldKind::Text>
+{
+    using Value = QString;
+    using Option = QString;
+};
+template <> struct FieldTraits<FieldKind::OptionalText>
+{
+    using Value = std::optional<QString>;
+    using Option = Value;
+};
+template <> struct FieldTraits<FieldKind::RequiredInteger>
+{
+    using Value = qint64;
+    using Option = Value;
+};
+template <> struct FieldTraits<FieldKind::OptionalInteger>
+{
+    using Value = std::optional<qint64>;
+    using Option = Value;
+};
+template <> struct FieldTraits<FieldKind::RequiredMillis>
+{
+    using Value = Micros;
+    using Option = Value;
+};
+template <> struct FieldTraits<FieldKind::Millis>
+{
+    using Value = Micros;
+    using Option = Value;
+};
+template <> struct FieldTraits<FieldKind::OptionalReal>
+{
+    using Value = std::optional<double>;
+    using Option = Value;
+};
+template <> struct FieldTraits<FieldKind::Real>
+{
+    using Value = double;
+    using Option = Value;
+};
+template <> struct FieldTraits<FieldKind::Flag>
+{
+    using Value = bool;
+    using Option = Value;
+};
+template <> struct FieldTraits<FieldKind::LiveFlag>
+{
+    using Value = bool;
+    using Option = Value;
+};
+template <> struct FieldTraits<FieldKind::TextList>
+{
+    using Value = QStringList;
+    using Option = Value;
+};
+template <> struct FieldTraits<FieldKind::PersonList>
+{
+    using Value = QList<MediaPerson>;
+    using Option = Value;
+};
+
+template <FieldKind K> using FieldValue = typename FieldTraits<K>::Value;
+template <FieldKind K> using FieldOption = typename FieldTraits<K>::Option;
+// withMetadata's argument: none keeps the old value.
+template <typename T> struct FieldArgumentOf
+{
+    using Type = std::optional<T>;
+};
+template <typename T> struct FieldArgumentOf<std::optional<T>>
+{
+    using Type = std::optional<T>;
+};
+template <FieldKind K> using FieldArgument = typename FieldArgumentOf<FieldValue<K>>::Type;
+
+// The fields by number, in declaration order.
+enum class MediaField : int {
+#define VEXA_FIELD_ENUM(kind, name, key, rank, option, use) name,
+    VEXA_MEDIA_CONTENT_FIELDS(VEXA_FIELD_ENUM)
+#undef VEXA_FIELD_ENUM
+};
+
+struct MediaFieldInfo
+{
+    FieldKind kind;
+    const char *key;
+    int rank;
+};
+
+inline constexpr MediaFieldInfo kMediaFields[] = {
+#define VEXA_FIELD_INFO(kind, name, key, rank, option, use) { FieldKind::kind, key, rank },
+    VEXA_MEDIA_CONTENT_FIELDS(VEXA_FIELD_INFO)
+#undef VEXA_FIELD_INFO
+};
+inline constexpr int kMediaFieldCount = int(std::size(kMediaFields));
+static_assert(kMediaFieldCount <= 64, "the record's presence mask has 64 bits");
+
 // Every field of an item, by name; what MediaContent is built from.
 struct MediaContentFields
 {
-    QString id;
-    QString title;
-    QString subtitle; // the playlist group
-    Micros duration{ 0 };
-    qint64 colorValue = 0; // 32-bit ARGB of the placeholder
-    QString uri;
-    bool storedIsLive = false;
-    std::optional<QString> mediaType;
-    std::optional<QString> seriesTitle;
-    std::optional<qint64> seasonNumber;
-    std::optional<qint64> episodeNumber;
-    QString artworkUri;
-    QString backdropUri;
-    QString trailerUri;
-    QString overview;
-    std::optional<qint64> tmdbId;
-    std::optional<qint64> tvmazeId;
-    QString wikidataId;
-    QString ratingSource;
-    QString youtubeTrailerKey;
-    std::optional<qint64> releaseYear;
-    std::optional<double> rating; // out of 10
-    Micros metadataRuntime{ 0 };
-    QStringList genres;
-    QList<MediaPerson> cast;
-    QString director;
-    QString metadataSource;
-    double metadataConfidence = 0;
-    std::optional<QString> sourceId;
-    QString epgId;
-    bool isPlaylistEntry = false;
+#define VEXA_FIELD_MEMBER(kind, name, key, rank, option, use) FieldValue<FieldKind::kind> name{};
+    VEXA_MEDIA_CONTENT_FIELDS(VEXA_FIELD_MEMBER)
+#undef VEXA_FIELD_MEMBER
 };
 
 // The arguments of withMetadata; an absent member keeps the old value.
 struct MetadataUpdate
 {
-    std::optional<QString> title;
-    std::optional<QString> artworkUri;
-    std::optional<QString> backdropUri;
-    std::optional<QString> overview;
-    std::optional<qint64> tmdbId;
-    std::optional<qint64> tvmazeId;
-    std::optional<QString> wikidataId;
-    std::optional<QString> ratingSource;
-    std::optional<QString> youtubeTrailerKey;
-    std::optional<qint64> releaseYear;
-    std::optional<double> rating;
-    std::optional<Micros> metadataRuntime;
-    std::optional<QStringList> genres;
-    std::optional<QList<MediaPerson>> cast;
-    std::optional<QString> director;
-    std::optional<QString> metadataSource;
-    std::optional<double> metadataConfidence;
+#define VEXA_FIELD_ARGUMENT(kind, name, key, rank, option, use)                                    \
+    VEXA_MEDIA_FIELD_IF_METADATA_##use(FieldArgument<FieldKind::kind> name;)
+    VEXA_MEDIA_CONTENT_FIELDS(VEXA_FIELD_ARGUMENT)
+#undef VEXA_FIELD_ARGUMENT
     bool clearTmdb = false;
 };
 
 // One playable catalogue item. Immutable and cheap to copy: copies share one
-// record. Playlist items carry no enrichment block at all, which keeps a
-// catalogue of a few hundred thousand items small.
+// compact record (UTF-8 texts, the id as its 32 digest bytes), and records
+// made in bulk share blocks of memory, so a catalogue of a million items
+// stays small. Getters decode on each call; bulk users keep what they need.
 class MediaContent
 {
 public:
-    explicit MediaContent(MediaContentFields fields);
+    explicit MediaContent(const MediaContentFields &fields);
 
     static MediaContent fromJson(const Json &object);
     Json toJson() const;
@@ -107,38 +194,14 @@ public:
     CatalogMetadata metadata() const;
     bool isLive() const;
 
-    const QString &id() const { return m_base->id; }
-    const QString &title() const { return m_base->title; }
-    const QString &subtitle() const { return m_base->subtitle; }
-    Micros duration() const { return m_base->duration; }
-    qint64 colorValue() const { return m_base->colorValue; }
-    const QString &uri() const { return m_base->uri; }
-    bool storedIsLive() const { return m_base->storedIsLive; }
-    const std::optional<QString> &mediaType() const { return m_base->mediaType; }
-    const std::optional<QString> &seriesTitle() const { return m_base->seriesTitle; }
-    std::optional<qint64> seasonNumber() const { return m_base->seasonNumber; }
-    std::optional<qint64> episodeNumber() const { return m_base->episodeNumber; }
-    const QString &artworkUri() const { return m_base->artworkUri; }
-    const QString &backdropUri() const { return m_base->backdropUri; }
-    const QString &trailerUri() const { return m_base->trailerUri; }
-    const std::optional<QString> &sourceId() const { return m_base->sourceId; }
-    const QString &epgId() const { return m_base->epgId; }
-    bool isPlaylistEntry() const { return m_base->isPlaylistEntry; }
+#define VEXA_FIELD_GETTER(kind, name, key, rank, option, use)                                      \
+    FieldValue<FieldKind::kind> name() const;
+    VEXA_MEDIA_CONTENT_FIELDS(VEXA_FIELD_GETTER)
+#undef VEXA_FIELD_GETTER
 
-    const QString &overview() const { return extra().overview; }
-    std::optional<qint64> tmdbId() const { return extra().tmdbId; }
-    std::optional<qint64> tvmazeId() const { return extra().tvmazeId; }
-    const QString &wikidataId() const { return extra().wikidataId; }
-    const QString &ratingSource() const { return extra().ratingSource; }
-    const QString &youtubeTrailerKey() const { return extra().youtubeTrailerKey; }
-    std::optional<qint64> releaseYear() const { return extra().releaseYear; }
-    std::optional<double> rating() const { return extra().rating; }
-    Micros metadataRuntime() const { return extra().metadataRuntime; }
-    const QStringList &genres() const { return extra().genres; }
-    const QList<MediaPerson> &cast() const { return extra().cast; }
-    const QString &director() const { return extra().director; }
-    const QString &metadataSource() const { return extra().metadataSource; }
-    double metadataConfidence() const { return extra().metadataConfidence; }
+    // The id's 32 SHA-256 bytes; empty for an id that is not a content id
+    // (an old stored row may carry any text).
+    QByteArrayView idDigest() const;
 
     // Every field, flat; for copies with a few changes.
     MediaContentFields fields() const;
@@ -146,51 +209,18 @@ public:
     bool operator==(const MediaContent &other) const;
 
 private:
-    struct Base
-    {
-        QString id;
-        QString title;
-        QString subtitle;
-        QString uri;
-        QString artworkUri;
-        QString backdropUri;
-        QString trailerUri;
-        QString epgId;
-        std::optional<QString> mediaType;
-        std::optional<QString> seriesTitle;
-        std::optional<QString> sourceId;
-        std::optional<qint64> seasonNumber;
-        std::optional<qint64> episodeNumber;
-        Micros duration{ 0 };
-        qint64 colorValue = 0;
-        bool storedIsLive = false;
-        bool isPlaylistEntry = false;
-    };
-    struct Enrichment
-    {
-        QString overview;
-        QString wikidataId;
-        QString ratingSource;
-        QString youtubeTrailerKey;
-        QString director;
-        QString metadataSource;
-        QStringList genres;
-        QList<MediaPerson> cast;
-        std::optional<qint64> tmdbId;
-        std::optional<qint64> tvmazeId;
-        std::optional<qint64> releaseYear;
-        std::optional<double> rating;
-        Micros metadataRuntime{ 0 };
-        double metadataConfidence = 0;
-        bool isEmpty() const;
-    };
+    friend class MediaRecordBuilder;
+    explicit MediaContent(std::shared_ptr<const std::byte> record);
 
-    MediaContent(std::shared_ptr<const Base> base, std::shared_ptr<const Enrichment> extra);
-    const Enrichment &extra() const;
-
-    std::shared_ptr<const Base> m_base;
-    std::shared_ptr<const Enrichment> m_extra; // null when nothing was enriched
+    std::shared_ptr<const std::byte> m_record;
 };
+
+} // namespace vexa
+
+// Two pointers with no pointer to itself: lists may move it as bytes.
+Q_DECLARE_TYPEINFO(vexa::MediaContent, Q_RELOCATABLE_TYPE);
+
+namespace vexa {
 
 // The host name of the legacy image server whose backdrops clearTmdb drops.
 inline constexpr char16_t kTmdbImageHost[] = u"image.tmdb.org";

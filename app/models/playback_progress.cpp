@@ -14,8 +14,8 @@ PlaybackProgress PlaybackProgress::fromJson(const Json &object)
     json::requireObject(object, "progress");
     PlaybackProgress progress;
     progress.contentId = json::requiredString(object, "contentId");
-    progress.position = std::chrono::milliseconds(json::requiredInteger(object, "positionMs"));
-    progress.duration = std::chrono::milliseconds(json::requiredInteger(object, "durationMs"));
+    progress.position = json::requiredMillis(object, "positionMs");
+    progress.duration = json::requiredMillis(object, "durationMs");
     const std::optional<QDateTime> updated
         = parseIsoDateTime(json::requiredString(object, "updatedAt"));
     if (!updated)

@@ -58,7 +58,7 @@ QCoro::Task<Json> getJson(std::shared_ptr<State> state, QUrl address)
     const QByteArray body = co_await exchange.readAll(options.maxBodyBytes);
     if (!strictUtf8Text(body))
         throw FormatError(kNotAvailable);
-    Json answer = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    Json answer = json::parseOrDiscarded(body);
     if (answer.is_discarded() || !answer.is_object())
         throw FormatError(kNotAvailable);
     co_return answer;

@@ -239,7 +239,7 @@ TvPairingTransfer TvPairingService::decryptTransfer(
     const QByteArray plain = openGcm(key, *nonce, *sealed);
     if (!strictUtf8(plain))
         invalidTransfer();
-    const Json object = Json::parse(plain.constBegin(), plain.constEnd(), nullptr, false);
+    const Json object = json::parseOrDiscarded(plain);
     if (object.is_discarded() || !object.is_object())
         invalidTransfer();
 
@@ -280,8 +280,7 @@ QCoro::Task<Json> TvPairingService::post(QString path, Json body) const
     const int status = statusAttribute.toInt();
     const QByteArray bytes = reply->readAll();
     const std::optional<QString> text = strictUtf8(bytes);
-    Json answer
-        = text ? Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false) : Json(nullptr);
+    Json answer = text ? json::parseOrDiscarded(bytes) : Json(nullptr);
     if (!text || answer.is_discarded() || !answer.is_object())
         throw FormatError(u"Eşleştirme yanıtı okunamadı."_s);
     if (status < 200 || status > 299) {

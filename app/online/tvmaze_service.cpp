@@ -121,7 +121,7 @@ QCoro::Task<Json> request(std::shared_ptr<State> state, QUrl address)
     const std::optional<QString> text = strictUtf8Text(body);
     if (!text)
         unreadable();
-    Json answer = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    Json answer = json::parseOrDiscarded(body);
     if (answer.is_discarded())
         unreadable();
     co_return answer;

@@ -371,7 +371,7 @@ std::optional<UpdateRelease> UpdateService::verifySignedManifest(
     const QString &text, const QString &current) const
 {
     const QByteArray utf8 = text.toUtf8();
-    const Json envelope = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+    const Json envelope = json::parseOrDiscarded(utf8);
     if (envelope.is_discarded())
         fail(u"Güncelleme bildirimi geçersiz JSON içeriyor."_s);
     if (!envelope.is_object() || !envelope.contains("algorithm")
@@ -390,7 +390,7 @@ std::optional<UpdateRelease> UpdateService::verifySignedManifest(
 
     if (!strictUtf8(payload))
         fail(u"İmzalı güncelleme içeriği geçersiz."_s);
-    const Json signedData = Json::parse(payload.constBegin(), payload.constEnd(), nullptr, false);
+    const Json signedData = json::parseOrDiscarded(payload);
     if (signedData.is_discarded())
         fail(u"İmzalı güncelleme içeriği geçersiz."_s);
     if (!signedData.is_object() || !signedData.contains("assets")

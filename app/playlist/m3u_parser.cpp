@@ -2,6 +2,7 @@
 
 #include "core/format_error.h"
 #include "models/content_id.h"
+#include "models/media_record.h"
 
 #include <QUrlQuery>
 
@@ -10,6 +11,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <new>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -421,7 +423,7 @@ std::optional<qint64> findYear(QByteArrayView text)
     return std::nullopt;
 }
 
-// Lower-case hex SHA-256, the same text as contentId gives.
+// SHA-256 of an address's UTF-8 bytes: the 32 bytes behind contentId.
 class AddressHasher
 {
 public:
@@ -438,70 +440,68 @@ public:
     AddressHasher(const AddressHasher &) = delete;
     AddressHasher &operator=(const AddressHasher &) = delete;
 
-    QString hash(QByteArrayView utf8)
+    QByteArrayView hash(QByteArrayView utf8)
     {
-        unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
         if (!m_context || !m_digest || !EVP_DigestInit_ex2(m_context, m_digest, nullptr)
             || !EVP_DigestUpdate(m_context, utf8.data(), size_t(utf8.size()))
-            || !EVP_DigestFinal_ex(m_context, digest, &length) || length != 32)
-            return contentId(QString::fromUtf8(utf8));
-        static constexpr char16_t hex[] = u"0123456789abcdef";
-        QString id(64, Qt::Uninitialized);
-        QChar *out = id.data();
-        for (unsigned int i = 0; i < 32; ++i) {
-            out[2 * i] = QChar(hex[digest[i] >> 4]);
-            out[2 * i + 1] = QChar(hex[digest[i] & 0xF]);
-        }
-        return id;
+            || !EVP_DigestFinal_ex(m_context, m_bytes, &length) || length != 32)
+            throw std::bad_alloc();
+        return QByteArrayView(reinterpret_cast<const char *>(m_bytes), 32);
     }
 
 private:
     EVP_MD_CTX *m_context;
     EVP_MD *m_digest;
+    unsigned char m_bytes[EVP_MAX_MD_SIZE];
 };
 
-const QString &providerSource()
+const QByteArray &providerSource()
 {
-    static const QString text = QString::fromUtf16(kProviderSource);
-    return text;
-}
-
-const QString &liveGroup()
-{
-    static const QString text = u"Canlı yayın"_s;
-    return text;
-}
-
-const QString &videoGroup()
-{
-    static const QString text = u"Video"_s;
+    static const QByteArray text = QString::fromUtf16(kProviderSource).toUtf8();
     return text;
 }
 
 constexpr qint64 kPlaceholderColour = 0xFF344A72;
 
-MediaContentFields itemFields(
-    QString id, QString address, QString title, const MediaFromUriOptions &options)
+// Sets a text from playlist bytes; malformed UTF-8 becomes replacement
+// characters, as a decoder would make them.
+void setPlaylistText(MediaRecordBuilder &builder, MediaField field, QByteArrayView bytes)
 {
-    MediaContentFields f;
-    f.id = std::move(id);
-    f.title = std::move(title);
-    f.subtitle
-        = !options.group.isEmpty() ? options.group : (options.live ? liveGroup() : videoGroup());
-    f.colorValue = kPlaceholderColour;
-    f.uri = std::move(address);
-    f.storedIsLive = options.live;
-    f.isPlaylistEntry = options.playlistEntry;
-    f.mediaType = options.mediaType;
-    f.seriesTitle = options.seriesTitle;
-    f.seasonNumber = options.seasonNumber;
-    f.episodeNumber = options.episodeNumber;
-    f.artworkUri = options.artworkUri;
-    f.backdropUri = options.backdropUri;
-    f.trailerUri = options.trailerUri;
-    f.epgId = options.epgId;
-    return f;
+    if (bytes.isValidUtf8())
+        builder.setText(field, bytes);
+    else
+        builder.setText(field, QString::fromUtf8(bytes));
+}
+
+// The defaults every item gets; the entry's own fields are set already.
+void completeItem(
+    MediaRecordBuilder &builder, QByteArrayView address, const QString &titleWhenNone, bool live)
+{
+    builder.setText(MediaField::uri, address);
+    if (!builder.isSet(MediaField::title))
+        builder.setText(MediaField::title, titleWhenNone);
+    if (!builder.isSet(MediaField::subtitle))
+        builder.setText(MediaField::subtitle, live ? u"Canlı yayın"_s : u"Video"_s);
+    builder.setInteger(MediaField::colorValue, kPlaceholderColour);
+    builder.setFlag(MediaField::storedIsLive, live);
+}
+
+template <FieldKind K>
+void putOption(MediaRecordBuilder &builder, MediaField field, const FieldOption<K> &value)
+{
+    if constexpr (std::is_same_v<FieldOption<K>, std::optional<QString>>) {
+        if (value)
+            builder.setText(field, *value);
+    } else if constexpr (std::is_same_v<FieldOption<K>, QString>) {
+        builder.setText(field, value);
+    } else if constexpr (std::is_same_v<FieldOption<K>, std::optional<qint64>>) {
+        if (value)
+            builder.setInteger(field, *value);
+    } else {
+        static_assert(std::is_same_v<FieldOption<K>, bool>);
+        builder.setFlag(field, value);
+    }
 }
 
 bool acceptedImage(const QUrl &url)
@@ -515,10 +515,22 @@ bool acceptedImage(const QUrl &url)
 
 MediaContent mediaFromUri(const QString &address, const MediaFromUriOptions &options)
 {
-    QString title = options.title
-        ? *options.title
+    MediaRecordBuilder builder;
+#define VEXA_FIELD_PUT_OPTION(kind, name, key, rank, option, use)                                  \
+    VEXA_MEDIA_FIELD_IF_OPTION_##use(                                                              \
+        putOption<FieldKind::kind>(builder, MediaField::name, options.option);)
+    VEXA_MEDIA_CONTENT_FIELDS(VEXA_FIELD_PUT_OPTION)
+#undef VEXA_FIELD_PUT_OPTION
+    const QByteArray utf8 = address.toUtf8();
+    AddressHasher hasher;
+    builder.setDigest(hasher.hash(utf8));
+    const QString title = options.title
+        ? QString()
         : titleFromPath(QUrl(address, QUrl::TolerantMode).path(QUrl::FullyEncoded));
-    return MediaContent(itemFields(contentId(address), address, std::move(title), options));
+    if (options.title)
+        builder.setText(MediaField::title, *options.title);
+    completeItem(builder, utf8, title, options.live);
+    return builder.build();
 }
 
 bool looksLikePlaylist(const QUrl &uri)
@@ -577,32 +589,17 @@ public:
     bool m_hls = false;
 
 private:
-    struct Pending
-    {
-        std::optional<QString> title;
-        QString group;
-        double duration = -1;
-        std::optional<QString> mediaType;
-        std::optional<QString> seriesTitle;
-        std::optional<qint64> season;
-        std::optional<qint64> episode;
-        QString artwork;
-        QString backdrop;
-        QString trailer;
-        QString epgId;
-        std::optional<qint64> year;
-        std::optional<double> rating;
-        QStringList genres;
-        QString overview;
-    };
-
     void addLine(QByteArrayView raw);
     void readHeader(QByteArrayView line);
     void readExtinf(QByteArrayView line);
     void addAddress(QByteArrayView line);
+    void clearPending();
     void store(MediaContent item);
-    QString artworkFrom(QByteArrayView text);
-    const QString &intern(QByteArrayView text);
+    quint64 *findSlot(QByteArrayView digest);
+    static quint64 slotEntry(QByteArrayView digest, qsizetype position);
+    void growIndex();
+    QByteArrayView artworkFrom(QByteArrayView text);
+    void appendPartial(QByteArrayView piece);
 
     QUrl m_base;
     bool m_baseIsFile;
@@ -610,15 +607,28 @@ private:
     bool m_skipLineFeed = false;
     QByteArray m_partial;
     QByteArray m_scratch;
-    Pending m_pending;
+    // The pending entry: what "#EXTINF:", "#EXTGRP:" and "#EXTIMG:" lines
+    // gave for the next accepted address, and the entry's duration, which
+    // only decides whether it is on demand.
+    MediaRecordBuilder m_pending;
+    double m_duration = -1;
+    MediaRecordBlocks m_blocks;
     QList<MediaContent> m_items;
     std::vector<MediaKind> m_kinds;
-    QHash<QString, qsizetype> m_index;
-    QHash<QByteArray, QString> m_interned;
+    // Open addressing keyed by the id's digest: 32 bits of the digest above
+    // the item's position + 1.
+    std::vector<quint64> m_index;
     QByteArray m_lastArtworkText;
-    QString m_lastArtwork;
+    QByteArray m_lastArtwork;
     AddressHasher m_hasher;
 };
+
+void M3uParser::Impl::appendPartial(QByteArrayView piece)
+{
+    if (m_partial.size() + piece.size() > kMaxLineBytes)
+        throw FormatError(QString::fromUtf16(playlist_text::kNotM3u));
+    m_partial.append(piece);
+}
 
 void M3uParser::Impl::feed(QByteArrayView bytes)
 {
@@ -654,13 +664,15 @@ void M3uParser::Impl::feed(QByteArrayView bytes)
             end = nextLf;
             next = nextLf + 1;
         } else {
-            m_partial.append(data + pos, size - pos);
+            appendPartial(QByteArrayView(data + pos, size - pos));
             return;
         }
         if (m_partial.isEmpty()) {
+            if (end - pos > kMaxLineBytes)
+                throw FormatError(QString::fromUtf16(playlist_text::kNotM3u));
             addLine(QByteArrayView(data + pos, end - pos));
         } else {
-            m_partial.append(data + pos, end - pos);
+            appendPartial(QByteArrayView(data + pos, end - pos));
             addLine(m_partial);
             // A very long line does not keep its memory for the rest of the run.
             if (m_partial.capacity() > 1024 * 1024)
@@ -709,9 +721,9 @@ void M3uParser::Impl::addLine(QByteArrayView raw)
         } else if (startsWith(line, "#EXTINF:")) {
             readExtinf(line);
         } else if (startsWith(line, "#EXTIMG:")) {
-            m_pending.artwork = artworkFrom(line.sliced(8));
+            m_pending.setText(MediaField::artworkUri, artworkFrom(line.sliced(8)));
         } else if (startsWith(line, "#EXTGRP:")) {
-            m_pending.group = intern(trimmedView(line.sliced(8)));
+            setPlaylistText(m_pending, MediaField::subtitle, trimmedView(line.sliced(8)));
         }
         return;
     }
@@ -733,6 +745,12 @@ void M3uParser::Impl::readHeader(QByteArrayView line)
                 return;
         }
     });
+}
+
+void M3uParser::Impl::clearPending()
+{
+    m_pending.clear();
+    m_duration = -1;
 }
 
 void M3uParser::Impl::readExtinf(QByteArrayView line)
@@ -767,37 +785,41 @@ void M3uParser::Impl::readExtinf(QByteArrayView line)
         }
         return std::nullopt;
     };
-    const auto firstImage = [&](std::initializer_list<Attribute> names) {
+    const auto setFirstImage = [&](MediaField field, std::initializer_list<Attribute> names) {
         for (Attribute name : names) {
             if (!values[name])
                 continue;
-            QString address = artworkFrom(*values[name]);
-            if (!address.isEmpty())
-                return address;
+            const QByteArrayView address = artworkFrom(*values[name]);
+            if (!address.isEmpty()) {
+                m_pending.setText(field, address);
+                return;
+            }
         }
-        return QString();
     };
 
-    Pending next;
+    clearPending();
     if (separator >= 0)
-        next.title = decode(trimmedView(line.sliced(separator + 1)));
+        setPlaylistText(m_pending, MediaField::title, trimmedView(line.sliced(separator + 1)));
     if (values[GroupTitle])
-        next.group = intern(*values[GroupTitle]);
+        setPlaylistText(m_pending, MediaField::subtitle, *values[GroupTitle]);
     if (values[MediaType])
-        next.mediaType = intern(*values[MediaType]);
+        setPlaylistText(m_pending, MediaField::mediaType, *values[MediaType]);
     if (const auto id = firstOf({ TvgId, TvgName }))
-        next.epgId = decode(trimmedView(*id));
-    next.artwork = firstImage({ TvgLogo, Poster, Cover, StreamIcon, MoviePoster, Logo, Icon });
-    next.backdrop = firstImage({ Backdrop, Fanart, Background, BackdropUrl });
-    next.trailer = firstImage({ Trailer, TrailerUrl, PreviewUrl });
-    if (const auto date = firstOf({ ReleaseDateDashed, ReleaseDate, Year }))
-        next.year = findYear(*date);
+        setPlaylistText(m_pending, MediaField::epgId, trimmedView(*id));
+    setFirstImage(
+        MediaField::artworkUri, { TvgLogo, Poster, Cover, StreamIcon, MoviePoster, Logo, Icon });
+    setFirstImage(MediaField::backdropUri, { Backdrop, Fanart, Background, BackdropUrl });
+    setFirstImage(MediaField::trailerUri, { Trailer, TrailerUrl, PreviewUrl });
+    if (const auto date = firstOf({ ReleaseDateDashed, ReleaseDate, Year })) {
+        if (const std::optional<qint64> year = findYear(*date))
+            m_pending.setInteger(MediaField::releaseYear, *year);
+    }
     if (values[Rating]) {
         QByteArray text = values[Rating]->toByteArray();
         text.replace(',', '.');
         const std::optional<double> rating = parseReal(text);
         if (rating && *rating > 0 && *rating <= 10)
-            next.rating = rating;
+            m_pending.setReal(MediaField::rating, *rating);
     }
     if (values[Genre]) {
         const QByteArrayView genres = *values[Genre];
@@ -806,19 +828,27 @@ void M3uParser::Impl::readExtinf(QByteArrayView line)
             if (i < genres.size() && genres[i] != ',' && genres[i] != '/' && genres[i] != '|')
                 continue;
             const QByteArrayView part = trimmedView(genres.sliced(start, i - start));
-            if (!part.isEmpty())
-                next.genres.append(intern(part));
+            if (!part.isEmpty()) {
+                if (part.isValidUtf8())
+                    m_pending.addListText(MediaField::genres, part);
+                else
+                    m_pending.addListText(MediaField::genres, QString::fromUtf8(part).toUtf8());
+            }
             start = i + 1;
         }
     }
     if (const auto overview = firstOf({ Plot, Description }))
-        next.overview = decode(*overview);
+        setPlaylistText(m_pending, MediaField::overview, *overview);
     if (values[SeriesName])
-        next.seriesTitle = intern(*values[SeriesName]);
-    if (values[SeasonNumber])
-        next.season = parseInteger(*values[SeasonNumber]);
-    if (values[EpisodeNumber])
-        next.episode = parseInteger(*values[EpisodeNumber]);
+        setPlaylistText(m_pending, MediaField::seriesTitle, *values[SeriesName]);
+    if (values[SeasonNumber]) {
+        if (const std::optional<qint64> season = parseInteger(*values[SeasonNumber]))
+            m_pending.setInteger(MediaField::seasonNumber, *season);
+    }
+    if (values[EpisodeNumber]) {
+        if (const std::optional<qint64> episode = parseInteger(*values[EpisodeNumber]))
+            m_pending.setInteger(MediaField::episodeNumber, *episode);
+    }
 
     QByteArrayView durationText = line.sliced(8);
     for (qsizetype i = 0; i < durationText.size(); ++i) {
@@ -827,111 +857,114 @@ void M3uParser::Impl::readExtinf(QByteArrayView line)
             break;
         }
     }
-    next.duration = parseReal(durationText).value_or(-1);
-    m_pending = std::move(next);
+    m_duration = parseReal(durationText).value_or(-1);
 }
 
 void M3uParser::Impl::addAddress(QByteArrayView line)
 {
-    QString address;
-    QString id;
-    QString title;
-    bool onDemand = m_pending.duration > 0;
-    const bool hasTitle = m_pending.title && !m_pending.title->isEmpty();
+    bool onDemand = m_duration > 0;
+    QString titleWhenNone;
+    QByteArray general; // the address as a URI reader wrote it back
 
+    QByteArrayView address;
     if (const std::optional<PlainUrl> plain = plainHttpUrl(line)) {
-        address = QString::fromLatin1(line);
-        id = m_hasher.hash(line);
+        address = line;
         onDemand = onDemand || isVodPath(plain->path);
-        if (!hasTitle)
-            title = titleFromPath(QString::fromLatin1(plain->path));
+        if (!m_pending.isSet(MediaField::title))
+            titleWhenNone = titleFromPath(QString::fromLatin1(plain->path));
     } else {
+        // A line that is no address at all is skipped like one of an
+        // unsupported scheme: one typo must not lose the whole list.
         const QUrl reference(decode(line), QUrl::TolerantMode);
         if (!reference.isValid())
-            throw FormatError(QString::fromUtf16(playlist_text::kNotM3u));
+            return;
         const QUrl resolved = m_base.resolved(reference);
         const QString scheme = resolved.scheme();
         const bool file = scheme == u"file"_s;
         if (!(scheme == u"http"_s || scheme == u"https"_s || file) || (file && !m_baseIsFile))
             return;
-        address = resolved.toString(QUrl::FullyEncoded);
-        const QByteArray utf8 = address.toUtf8();
-        id = m_hasher.hash(utf8);
+        general = resolved.toString(QUrl::FullyEncoded).toUtf8();
+        address = general;
         const QString path = resolved.path(QUrl::FullyEncoded);
         onDemand = onDemand || isVodPath(path.toUtf8());
-        if (!hasTitle)
-            title = titleFromPath(path);
+        if (!m_pending.isSet(MediaField::title))
+            titleWhenNone = titleFromPath(path);
     }
-    if (hasTitle)
-        title = *m_pending.title;
 
-    Pending pending = std::exchange(m_pending, Pending());
-    MediaFromUriOptions options;
-    options.group = std::move(pending.group);
-    options.live = !onDemand;
-    options.playlistEntry = true;
-    options.mediaType = std::move(pending.mediaType);
-    options.seriesTitle = std::move(pending.seriesTitle);
-    options.seasonNumber = pending.season;
-    options.episodeNumber = pending.episode;
-    options.artworkUri = std::move(pending.artwork);
-    options.backdropUri = std::move(pending.backdrop);
-    options.trailerUri = std::move(pending.trailer);
-    options.epgId = std::move(pending.epgId);
-    MediaContentFields fields
-        = itemFields(std::move(id), std::move(address), std::move(title), options);
-    fields.releaseYear = pending.year;
-    fields.rating = pending.rating;
-    fields.genres = std::move(pending.genres);
-    fields.overview = std::move(pending.overview);
-    fields.metadataSource = providerSource();
-    fields.ratingSource = providerSource();
-    store(MediaContent(std::move(fields)));
+    m_pending.setDigest(m_hasher.hash(address));
+    completeItem(m_pending, address, titleWhenNone, !onDemand);
+    m_pending.setFlag(MediaField::isPlaylistEntry, true);
+    m_pending.setText(MediaField::metadataSource, QByteArrayView(providerSource()));
+    m_pending.setText(MediaField::ratingSource, QByteArrayView(providerSource()));
+    store(m_pending.build(&m_blocks));
+    clearPending();
+}
+
+quint64 *M3uParser::Impl::findSlot(QByteArrayView digest)
+{
+    const size_t mask = m_index.size() - 1;
+    quint64 hash = 0;
+    std::memcpy(&hash, digest.data(), sizeof hash);
+    const quint64 tag = hash >> 32;
+    for (size_t slot = size_t(hash) & mask;; slot = (slot + 1) & mask) {
+        quint64 &entry = m_index[slot];
+        if (entry == 0)
+            return &entry;
+        // The tag spares reading the item's record for most other ids.
+        if ((entry >> 32) == tag && m_items[qsizetype(entry & 0xFFFFFFFF) - 1].idDigest() == digest)
+            return &entry;
+    }
+}
+
+void M3uParser::Impl::growIndex()
+{
+    const size_t capacity = m_index.empty() ? 1024 : m_index.size() * 2;
+    m_index.assign(capacity, 0);
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        *findSlot(m_items[i].idDigest()) = slotEntry(m_items[i].idDigest(), i);
+}
+
+quint64 M3uParser::Impl::slotEntry(QByteArrayView digest, qsizetype position)
+{
+    quint64 hash = 0;
+    std::memcpy(&hash, digest.data(), sizeof hash);
+    return (hash >> 32 << 32) | quint64(position + 1);
 }
 
 void M3uParser::Impl::store(MediaContent item)
 {
+    if (size_t(m_items.size() + 1) * 2 > m_index.size())
+        growIndex();
     const MediaKind kind = item.metadata().kind;
-    const auto known = m_index.constFind(item.id());
-    if (known != m_index.cend()) {
-        const qsizetype at = *known;
+    quint64 *slot = findSlot(item.idDigest());
+    if (*slot != 0) {
+        const qsizetype at = qsizetype(*slot & 0xFFFFFFFF) - 1;
         m_counter.add(m_kinds[size_t(at)], -1);
         m_kinds[size_t(at)] = kind;
         m_items[at] = std::move(item);
     } else {
-        m_index.insert(item.id(), m_items.size());
+        *slot = slotEntry(item.idDigest(), m_items.size());
         m_kinds.push_back(kind);
         m_items.append(std::move(item));
     }
     m_counter.add(kind);
 }
 
-QString M3uParser::Impl::artworkFrom(QByteArrayView text)
+QByteArrayView M3uParser::Impl::artworkFrom(QByteArrayView text)
 {
     text = trimmedView(text);
     if (text.isEmpty())
-        return QString();
+        return QByteArrayView();
     // Episodes of one series follow each other with one poster; they share
     // its text.
     if (text == QByteArrayView(m_lastArtworkText))
         return m_lastArtwork;
-    QString artwork;
-    if (!text.contains('\\') && !text.contains('&') && plainHttpUrl(text))
-        artwork = QString::fromLatin1(text);
-    else
-        artwork = resolveArtwork(decode(text), m_base);
     m_lastArtworkText = text.toByteArray();
-    m_lastArtwork = artwork;
-    return artwork;
-}
-
-const QString &M3uParser::Impl::intern(QByteArrayView text)
-{
-    const QByteArray key = QByteArray::fromRawData(text.data(), text.size());
-    const auto known = m_interned.constFind(key);
-    if (known != m_interned.cend())
-        return *known;
-    return *m_interned.insert(text.toByteArray(), decode(text));
+    if (!text.contains('\\') && !text.contains('&') && plainHttpUrl(text))
+        m_lastArtwork = m_lastArtworkText;
+    else
+        m_lastArtwork = resolveArtwork(decode(text), m_base).toUtf8();
+    return m_lastArtwork;
 }
 
 QList<MediaContent> M3uParser::Impl::finish()

@@ -35,25 +35,19 @@ inline constexpr char16_t kFileUnreadable[]
 // The metadata source and rating source of every playlist item.
 inline constexpr char16_t kProviderSource[] = u"Kaynak";
 
+// The named options of mediaFromUri; each absent one keeps its default.
 struct MediaFromUriOptions
 {
-    std::optional<QString> title;
-    QString group;
-    bool live = false;
-    bool playlistEntry = false;
-    std::optional<QString> mediaType;
-    std::optional<QString> seriesTitle;
-    std::optional<qint64> seasonNumber;
-    std::optional<qint64> episodeNumber;
-    QString artworkUri;
-    QString backdropUri;
-    QString trailerUri;
-    QString epgId;
+#define VEXA_FIELD_OPTION(kind, name, key, rank, option, use)                                      \
+    VEXA_MEDIA_FIELD_IF_OPTION_##use(FieldOption<FieldKind::kind> option{};)
+    VEXA_MEDIA_CONTENT_FIELDS(VEXA_FIELD_OPTION)
+#undef VEXA_FIELD_OPTION
 };
 
 // One item for one address. The id hashes the address text exactly as given;
 // without a title the last path segment names the item ("Video" when the path
-// has none); without a group it goes under "Canlı yayın" or "Video".
+// has none); without a group, or with an empty one, it goes under
+// "Canlı yayın" or "Video".
 MediaContent mediaFromUri(const QString &address, const MediaFromUriOptions &options = {});
 
 // Whether an address the viewer typed names a playlist rather than a stream:
@@ -69,13 +63,17 @@ QString resolveArtwork(const QString &text, const QUrl &base);
 // playlist's address, http(s) with a host and without user information.
 std::optional<QUrl> playlistEpgUri(const QString &text, const QUrl &playlistAddress);
 
-// Parses one playlist run. Feed it bytes in pieces of any size; lines end at
-// LF, CRLF or CR, malformed UTF-8 becomes replacement characters. Repeated
-// addresses replace the earlier item in place. Format problems throw
-// FormatError with the viewer's message.
+// Parses one playlist run. Feed it bytes in pieces of any size, with the same
+// result whatever the pieces; lines end at LF, CRLF or CR, malformed UTF-8
+// becomes replacement characters. Repeated addresses replace the earlier item
+// in place. Address lines that are not usable addresses are skipped. Format
+// problems, and a line longer than kMaxLineBytes, throw FormatError with the
+// viewer's message.
 class M3uParser
 {
 public:
+    static constexpr qsizetype kMaxLineBytes = 16 * 1024 * 1024;
+
     explicit M3uParser(const QUrl &base);
     ~M3uParser();
     M3uParser(const M3uParser &) = delete;

@@ -168,6 +168,8 @@ private Q_SLOTS:
         QTest::newRow("no ciphertext") << without("ciphertext") << record;
         QTest::newRow("ciphertext cut")
             << with("ciphertext", "AAAA") << u"Parola yanlış veya yedek dosyası bozuk."_s;
+        QTest::newRow("nested 100,000 deep")
+            << "{\"x\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}" << record;
         QTest::newRow("too large")
             << QByteArray(16 * 1024 * 1024 + 1, ' ') << u"Yedek dosyası çok büyük."_s;
     }
@@ -190,6 +192,12 @@ private Q_SLOTS:
             << QByteArray("{\"version\":1,\"data\":[]}") << u"Kayıt biçimi geçersiz."_s;
         QTest::newRow("bad utf-8") << QByteArray("{\"version\":1,\"data\":{\"a\":\"\xff\"}}")
                                    << u"Kayıt biçimi geçersiz."_s;
+        // Deep nesting would exhaust the stack of the walks over the data.
+        QTest::newRow("data nested 100,000 deep") << "{\"version\":1,\"data\":{\"a\":"
+                + QByteArray(100000, '[') + QByteArray(100000, ']')
+                + "}}" << u"Kayıt biçimi geçersiz."_s;
+        QTest::newRow("bytes after a NUL")
+            << QByteArray("{\"version\":1,\"data\":{}}\0{", 25) << u"Kayıt biçimi geçersiz."_s;
     }
     void checksTheInnerRecord()
     {

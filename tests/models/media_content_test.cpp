@@ -98,6 +98,45 @@ private Q_SLOTS:
         QCOMPARE(back.duration(), 1ms);
     }
 
+    // Ids are held as digest bytes when they spell one; every other stored
+    // id and every text must come back exactly, a leading byte-order mark
+    // included, or an address would no longer hash to its id.
+    void keepsStoredTextsExactly_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<bool>("digest");
+        const QString marked = u"\uFEFFhttp://p.example/a b"_s;
+        QTest::newRow("address with a byte-order mark") << contentId(marked) << marked << true;
+        QTest::newRow("upper-case hex id") << contentId(u"u"_s).toUpper() << u"u"_s << false;
+        QTest::newRow("id one digit short") << contentId(u"u"_s).left(63) << u"u"_s << false;
+        QTest::newRow("old free-form id") << u"kanal-7"_s << u"\uFEFF"_s << false;
+        QTest::newRow("empty id") << QString() << u"u"_s << false;
+    }
+
+    void keepsStoredTextsExactly()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, uri);
+        QFETCH(bool, digest);
+        MediaContentFields f = playlistItem().fields();
+        f.id = id;
+        f.uri = uri;
+        f.title = uri;
+        const MediaContent item(f);
+        QCOMPARE(item.idDigest().size(), digest ? 32 : 0);
+        const QByteArray text = json::dump(item.toJson());
+        MediaContentReader reader;
+        for (const MediaContent &back :
+            { MediaContent::fromJson(json::parse(text)), reader.read(text) }) {
+            QCOMPARE(back.id(), id);
+            QCOMPARE(back.uri(), uri);
+            QCOMPARE(back.title(), uri);
+        }
+        if (digest)
+            QCOMPARE(contentId(reader.read(text).uri()), id);
+    }
+
     void omitsEmptyMetadata()
     {
         const Json object = playlistItem().toJson();
@@ -149,6 +188,10 @@ private Q_SLOTS:
             << QByteArray("{\"id\":\"i\",\"title\":\"t\",\"subtitle\":\"s\",\"durationMs\":5,"
                           "\"colorValue\":1,\"uri\":\"u\",\"genres\":\"Dram\"}");
         QTest::newRow("not an object") << QByteArray("[1,2]");
+        QTest::newRow("duration beyond a time span")
+            << QByteArray(full).replace("\"durationMs\":5", "\"durationMs\":9300000000000000");
+        QTest::newRow("runtime beyond a time span") << QByteArray(full).replace(
+            "\"uri\"", "\"metadataRuntimeMs\":-9300000000000000,\"uri\"");
     }
 
     void refusesMalformedObjects()
@@ -186,8 +229,32 @@ private Q_SLOTS:
         QTest::newRow("trailing garbage") << QByteArray(head + "}x");
         QTest::newRow("leading zero") << QByteArray(head + ",\"tmdbId\":01}");
         QTest::newRow("truncated") << head;
+        QTest::newRow("nesting at the limit")
+            << QByteArray(head + ",\"x\":" + QByteArray(63, '[') + QByteArray(63, ']') + "}");
+        QTest::newRow("nesting over the limit")
+            << QByteArray(head + ",\"x\":" + QByteArray(64, '{') + QByteArray(64, '}') + "}");
         QTest::newRow("deep nesting")
             << QByteArray(head + ",\"x\":" + QByteArray(5000, '[') + QByteArray(5000, ']') + "}");
+        QTest::newRow("member given twice, mistyped first")
+            << QByteArray(head + ",\"durationMs\":\"x\",\"durationMs\":7}");
+        QTest::newRow("member given twice, mistyped last")
+            << QByteArray(head + ",\"durationMs\":7,\"durationMs\":\"x\"}");
+        QTest::newRow("person member given twice") << QByteArray(
+            head + ",\"cast\":[{\"name\":1,\"name\":\"A\"},{\"name\":\"B\",\"role\":[]}]}");
+        QTest::newRow("duration beyond a time span")
+            << QByteArray(head + ",\"durationMs\":9300000000000000}")
+                   .replace("\"durationMs\":5,", "");
+        QTest::newRow("negative runtime beyond a time span")
+            << QByteArray(head + ",\"metadataRuntimeMs\":-9300000000000000}");
+        QTest::newRow("duration at the edge of a time span")
+            << QByteArray(head + ",\"metadataRuntimeMs\":9223372036854775}");
+        QTest::newRow("bytes after a NUL") << head + QByteArray("}\0{\"x\":1}", 10);
+        QTest::newRow("NUL alone at the end") << head + QByteArray("}\0", 2);
+        QTest::newRow("byte-order mark before the object")
+            << QByteArray("\xEF\xBB\xBF" + head + "}");
+        QTest::newRow("numbers out of a double's range") << QByteArray(head + ",\"rating\":1e400}");
+        QTest::newRow("numbers below a double's range")
+            << QByteArray(head + ",\"rating\":-1e-400,\"metadataConfidence\":0.0000e-999}");
     }
 
     void readerAgreesWithTheDocumentReader()
@@ -195,8 +262,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, text);
         std::optional<Json> expected;
         try {
-            expected = MediaContent::fromJson(Json::parse(text.toStdString())).toJson();
-        } catch (const std::exception &) {
+            expected = MediaContent::fromJson(json::parse(text)).toJson();
+        } catch (const RecordFormatError &) {
         }
         MediaContentReader reader;
         std::optional<Json> actual;

@@ -108,6 +108,12 @@ private Q_SLOTS:
         row("long verifier", fixtureWith("verifier", base64Of(33)));
         row("short recovery salt", fixtureWith("recoverySalt", base64Of(8)));
         row("recovery verifier not base64", fixtureWith("recoveryVerifier", "not base64!"));
+        // Deep nesting would exhaust the stack of the record's later walks.
+        QString deep = text(fixtureRecord());
+        deep.chop(1);
+        deep += u",\"later\":"_s + QString(100000, u'[') + QString(100000, u']') + u'}';
+        QTest::newRow("unknown member nested 100,000 arrays deep") << deep;
+        QTest::newRow("bytes after a NUL") << text(fixtureRecord()) + QChar(0) + u"{}"_s;
     }
 
     void malformedRecordsLeaveEverythingLocked()

@@ -142,6 +142,19 @@ private Q_SLOTS:
                    u"|Canlı yayın|http://s.tv/dir/|L||"_s, u"Video|Canlı yayın|http://s.tv|L||"_s,
                    u"y|Canlı yayın|http://s.tv:80/x/y|L||"_s }
             << QString();
+        QTest::newRow("addresses that are no URI reference are skipped, attributes pass on")
+            << QByteArray("#EXTM3U\n#EXTINF:-1 group-title=\"G\",A\nhttp://s.tv:99999/a\n"
+                          "http://s .tv/b\nhttp://s.tv/c\n"
+                          "#EXTINF:-1,Uzun\n#"
+                   + QByteArray(M3uParser::kMaxLineBytes - 1, 'x')
+                   + "\n"
+                     "http://s.tv/d\n")
+            << kRemote
+            << QStringList{ u"A|G|http://s.tv/c|L||"_s, u"Uzun|Canlı yayın|http://s.tv/d|L||"_s }
+            << QString();
+        QTest::newRow("every address unusable: an empty list, for the caller to refuse")
+            << QByteArray("#EXTM3U\n#EXTINF:-1,A\nhttp://s.tv:99999/a\n\"http://s.tv/b\n")
+            << kRemote << QStringList{} << QString();
         QTest::newRow("only a header and comments")
             << QByteArray("#EXTM3U\n# yorum\n#EXTVLCOPT:http-user-agent=x\n\n") << kRemote
             << QStringList{} << QString();
@@ -257,8 +270,14 @@ private Q_SLOTS:
             << QByteArray("\0\0\0#EXTM3U\nhttp://s.tv/a\n", 25) << notM3u;
         QTest::newRow("ten megabytes without a line end")
             << QByteArray(10 * 1024 * 1024, 'x') << notM3u;
-        QTest::newRow("address that is no URI reference")
-            << QByteArray("#EXTM3U\nhttp://s.tv:99999/a\n") << notM3u;
+        // One byte over the limit; without it the comment would be skipped
+        // and the entry after it read.
+        QTest::newRow("a line longer than 16 MiB") << QByteArray(
+            "#EXTM3U\n#" + QByteArray(M3uParser::kMaxLineBytes, 'x') + "\nhttp://s.tv/a\n")
+                                                   << notM3u;
+        QTest::newRow("the same line without a line end")
+            << QByteArray("#EXTM3U\nhttp://s.tv/a\n#" + QByteArray(M3uParser::kMaxLineBytes, 'x'))
+            << notM3u;
         for (quint32 seed : { 1u, 2u, 3u }) {
             QTest::addRow("binary garbage %u", seed)
                 << garbage(256 * 1024, seed) << (webPage + notM3u);
