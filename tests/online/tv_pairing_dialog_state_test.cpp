@@ -5,6 +5,7 @@
 #include "support/http_test_server.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -54,6 +55,13 @@ struct Fixture
     }
 
     int polls() const { return int(server.requests(u"/api/pair/poll"_s).size()); }
+
+    // A poll still on its way when a dialog goes resumes only when its reply
+    // ends; the client must outlive it, or the waiting call is never finished.
+    ~Fixture()
+    {
+        QTest::qWaitFor([this] { return client.findChildren<QNetworkReply *>().isEmpty(); }, 5000);
+    }
 };
 
 } // namespace
