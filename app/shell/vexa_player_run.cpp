@@ -38,7 +38,7 @@ VexaPlayerRun::VexaPlayerRun(Options options)
     m_lifecycle = new AppLifecycle(this);
     AppLifecycle::setInstance(m_lifecycle);
     // Closing the window any other way still stops and joins the worker.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (m_bootstrap)
             m_bootstrap->closeDatabaseNow();
     });
