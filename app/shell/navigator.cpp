@@ -108,9 +108,10 @@ void RouteResult::Awaiter::await_suspend(std::coroutine_handle<> waiter)
 void RouteResult::dialogClosed()
 {
     QObject *dialog = parent();
-    finish(dialog ? dialog->property(kDialogResult) : QVariant());
+    // The dialog goes before anything its awaiting caller releases.
     if (dialog)
         dialog->deleteLater();
+    finish(dialog ? dialog->property(kDialogResult) : QVariant());
 }
 
 Navigator::Navigator(QObject *parent)

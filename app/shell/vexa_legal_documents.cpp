@@ -162,10 +162,12 @@ QCoro::Task<> showVexaLegalDocument(QString documentKey)
     try {
         co_await Navigator::instance()->showDialog(u"VexaLegalReader"_s, std::move(properties));
     } catch (...) {
-        delete guard.data();
+        if (guard)
+            guard->deleteLater();
         throw;
     }
-    delete guard.data();
+    if (guard)
+        guard->deleteLater();
 }
 
 QCoro::Task<> showVexaLegalMenu()

@@ -101,6 +101,7 @@ bool VexaPlayerRun::showView(const QString &name, const QVariantMap &properties)
     QQmlProperty(item, u"anchors.fill"_s)
         .write(QVariant::fromValue(m_options.window->contentItem()));
     m_root = item;
+    item->forceActiveFocus();
     return true;
 }
 

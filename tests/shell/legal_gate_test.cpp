@@ -20,8 +20,7 @@ struct GateFixture
     PreferenceStore preferences{ dir.filePath(u"prefs.ini"_s) };
     int accepted = 0;
     int exits = 0;
-    qint64 now
-        = QDateTime(QDate(2026, 1, 31), QTime(18, 4, 5, 123), Qt::UTC).toMSecsSinceEpoch();
+    qint64 now = QDateTime(QDate(2026, 1, 31), QTime(18, 4, 5, 123), Qt::UTC).toMSecsSinceEpoch();
     PreviewLegalGateState gate{ PreviewLegalGateState::Dependencies{
         .preferences = &preferences,
         .exit = [this] { ++exits; },
