@@ -2,6 +2,7 @@
 #include "shell/preview_focus_state.h"
 #include "shell/preview_legal_gate_state.h"
 #include "shell/usage_guide_state.h"
+#include "shell/vexa_legal_documents.h"
 #include "shell_run_fixture.h"
 #include "support/async_test.h"
 
@@ -16,7 +17,8 @@ namespace {
 bool openHome(test::ShellRunFixture &fixture)
 {
     fixture.run->preferences()->setString(QString::fromUtf16(PreviewLegalGateState::kAcceptanceKey),
-        uR"({"version":"2026.2","acceptedAt":"2026-01-31T18:04:05.123Z"})"_s);
+        uR"({"version":")"_s + VexaLegalDocuments::load().version()
+            + uR"(","acceptedAt":"2026-01-31T18:04:05.123Z"})"_s);
     return fixture.start() && fixture.waitForFrame()
         && QTest::qWaitFor([&] { return fixture.harness.find(u"home-screen"_s) != nullptr; });
 }
@@ -116,6 +118,29 @@ private Q_SLOTS:
         fixture.harness.press(Qt::Key_Right);
         fixture.harness.press(Qt::Key_Return);
         QTRY_VERIFY(!fixture.harness.find(u"legal-reader-title"_s));
+        QCOMPARE(fixture.closeRequests, 0);
+    }
+
+    void legalMenuOpensADocumentAboveItself()
+    {
+        test::ShellRunFixture fixture(QSize(1280, 720), true);
+        QVERIFY(openHome(fixture));
+        bool closed = false;
+        auto menu = [](bool *closed) -> QCoro::Task<> {
+            co_await showVexaLegalMenu();
+            *closed = true;
+        }(&closed);
+        QTRY_VERIFY(fixture.harness.hasFocus(u"legal-menu-support"_s));
+        fixture.harness.press(Qt::Key_Down);
+        QVERIFY(fixture.harness.hasFocus(u"legal-menu-install"_s));
+        fixture.harness.press(Qt::Key_Return);
+        QTRY_COMPARE(fixture.harness.text(u"legal-reader-title"_s), u"Kurulum ve Güncelleme"_s);
+        fixture.harness.press(Qt::Key_Escape);
+        QTRY_VERIFY(!fixture.harness.find(u"legal-reader-title"_s));
+        QVERIFY(fixture.harness.find(u"legal-menu-close"_s));
+        QVERIFY(!closed);
+        fixture.harness.click(fixture.harness.find(u"legal-menu-close"_s));
+        QTRY_VERIFY(closed);
         QCOMPARE(fixture.closeRequests, 0);
     }
 
