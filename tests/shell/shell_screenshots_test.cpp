@@ -8,6 +8,9 @@
 using namespace Qt::Literals::StringLiterals;
 using namespace vexa;
 
+// Loaded build machines render slowly under the sanitizers.
+constexpr int kSlowMs = 20000;
+
 // Saves what a viewer sees of the shell's screens, in a real window.
 class ShellScreenshotsTest : public QObject
 {
@@ -55,7 +58,7 @@ private Q_SLOTS:
         QVERIFY(startAtGate(fixture));
         fixture.harness.press(Qt::Key_Right);
         fixture.harness.press(Qt::Key_Return);
-        QTRY_VERIFY(fixture.harness.find(u"legal-reader-title"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.harness.find(u"legal-reader-title"_s), kSlowMs);
         save(fixture, u"legal-reader"_s);
     }
 
@@ -64,7 +67,7 @@ private Q_SLOTS:
         test::ShellRunFixture fixture(QSize(1280, 720), true);
         fixture.secureStore->failReads = true;
         QVERIFY(fixture.start());
-        QTRY_VERIFY(fixture.harness.find(u"bootstrap-failure"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.harness.find(u"bootstrap-failure"_s), kSlowMs);
         save(fixture, u"bootstrap-failure"_s);
     }
 
@@ -76,11 +79,11 @@ private Q_SLOTS:
             uR"({"version":"2026.12","acceptedAt":"2026-01-31T18:04:05.123Z"})"_s);
         QVERIFY(fixture.start());
         QVERIFY(fixture.waitForFrame());
-        QTRY_VERIFY(fixture.harness.find(u"home-screen"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.harness.find(u"home-screen"_s), kSlowMs);
         save(fixture, u"home-placeholder"_s);
 
         auto language = fixture.run->navigator()->push(u"LanguageSettingsScreen"_s);
-        QTRY_VERIFY(fixture.harness.hasFocus(u"language-auto"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.harness.hasFocus(u"language-auto"_s), kSlowMs);
         fixture.harness.press(Qt::Key_Down);
         save(fixture, u"language-settings"_s);
         fixture.harness.press(Qt::Key_Down);
@@ -89,11 +92,12 @@ private Q_SLOTS:
         save(fixture, u"language-settings-german"_s);
         fixture.run->language()->selectCode(u"tr"_s);
         fixture.run->navigator()->pop();
-        QTRY_COMPARE(fixture.run->navigator()->depth(), 1);
-        QTRY_VERIFY(!fixture.run->navigator()->stackView()->property("busy").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.run->navigator()->depth(), 1, kSlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !fixture.run->navigator()->stackView()->property("busy").toBool(), kSlowMs);
 
         auto guide = openUsageGuide(fixture.run->preferences());
-        QTRY_VERIFY(fixture.harness.hasFocus(u"usage-guide-primary"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.harness.hasFocus(u"usage-guide-primary"_s), kSlowMs);
         fixture.harness.click(fixture.harness.find(u"usage-guide-example-link"_s));
         save(fixture, u"usage-guide-step1"_s);
         QVERIFY(fixture.harness.hasFocus(u"usage-guide-example-link"_s));

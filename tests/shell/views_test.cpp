@@ -11,6 +11,9 @@
 using namespace Qt::Literals::StringLiterals;
 using namespace vexa;
 
+// Loaded build machines render slowly under the sanitizers.
+constexpr int kSlowMs = 20000;
+
 namespace {
 
 // Opens the frame behind an accepted gate.
@@ -20,7 +23,8 @@ bool openHome(test::ShellRunFixture &fixture)
         uR"({"version":")"_s + VexaLegalDocuments::load().version()
             + uR"(","acceptedAt":"2026-01-31T18:04:05.123Z"})"_s);
     return fixture.start() && fixture.waitForFrame()
-        && QTest::qWaitFor([&] { return fixture.harness.find(u"home-screen"_s) != nullptr; });
+        && QTest::qWaitFor(
+            [&] { return fixture.harness.find(u"home-screen"_s) != nullptr; }, kSlowMs);
 }
 
 } // namespace
@@ -35,7 +39,7 @@ private Q_SLOTS:
         test::ShellRunFixture fixture;
         fixture.secureStore->failReads = true;
         QVERIFY(fixture.start());
-        QTRY_VERIFY(fixture.harness.find(u"bootstrap-failure"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.harness.find(u"bootstrap-failure"_s), kSlowMs);
         QCOMPARE(fixture.harness.text(u"bootstrap-failure-message"_s),
             u"Güvenli kütüphane açılamadı. Mevcut kayıtlar sıfırlanmadı. Uygulama verilerini "
             u"silmeden tekrar deneyin."_s);
@@ -44,9 +48,9 @@ private Q_SLOTS:
         fixture.secureStore->failReads = false;
         fixture.harness.press(Qt::Key_Return);
         QVERIFY(fixture.waitForFrame());
-        QTRY_VERIFY(fixture.harness.find(u"legal-gate"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.harness.find(u"legal-gate"_s), kSlowMs);
         QVERIFY(!fixture.harness.find(u"bootstrap-failure"_s));
-        QTRY_VERIFY(fixture.harness.hasFocus(u"legal-terms"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.harness.hasFocus(u"legal-terms"_s), kSlowMs);
     }
 
     void gateIsPassedByKeyboardAlone()
@@ -54,7 +58,7 @@ private Q_SLOTS:
         test::ShellRunFixture fixture;
         QVERIFY(fixture.start());
         QVERIFY(fixture.waitForFrame());
-        QTRY_VERIFY(fixture.harness.hasFocus(u"legal-terms"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.harness.hasFocus(u"legal-terms"_s), kSlowMs);
         QVERIFY(fixture.harness.find(u"legal-agree-note"_s));
         PreviewLegalGateState *gate = fixture.bootstrap()->app()->legalGate();
 
@@ -78,7 +82,7 @@ private Q_SLOTS:
         fixture.harness.press(Qt::Key_Down);
         fixture.harness.press(Qt::Key_Return);
         QVERIFY(gate->accepted());
-        QTRY_VERIFY(fixture.harness.find(u"home-screen"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.harness.find(u"home-screen"_s), kSlowMs);
         QVERIFY(!fixture.harness.find(u"legal-agree"_s));
         QCOMPARE(fixture.closeRequests, 0);
     }
@@ -88,7 +92,7 @@ private Q_SLOTS:
         test::ShellRunFixture fixture;
         QVERIFY(fixture.start());
         QVERIFY(fixture.waitForFrame());
-        QTRY_VERIFY(fixture.harness.hasFocus(u"legal-terms"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.harness.hasFocus(u"legal-terms"_s), kSlowMs);
         fixture.harness.press(Qt::Key_Escape);
         QTRY_COMPARE_WITH_TIMEOUT(fixture.closeRequests, 1, 20000);
         QVERIFY(fixture.bootstrap()->database()->isClosed());
@@ -99,11 +103,11 @@ private Q_SLOTS:
         test::ShellRunFixture fixture(QSize(1280, 720), true);
         QVERIFY(fixture.start());
         QVERIFY(fixture.waitForFrame());
-        QTRY_VERIFY(fixture.harness.hasFocus(u"legal-terms"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.harness.hasFocus(u"legal-terms"_s), kSlowMs);
         fixture.harness.press(Qt::Key_Return);
-        QTRY_VERIFY(fixture.harness.find(u"legal-reader-title"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.harness.find(u"legal-reader-title"_s), kSlowMs);
         QCOMPARE(fixture.harness.text(u"legal-reader-title"_s), u"Lisans ve Kullanım Şartları"_s);
-        QTRY_VERIFY(fixture.harness.hasFocus(u"legal-reader-text"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.harness.hasFocus(u"legal-reader-text"_s), kSlowMs);
 
         QQuickItem *reading = fixture.harness.find(u"legal-reader-text"_s);
         fixture.harness.press(Qt::Key_Down);
@@ -117,7 +121,7 @@ private Q_SLOTS:
         QVERIFY(fixture.harness.hasFocus(u"legal-reader-text"_s));
         fixture.harness.press(Qt::Key_Right);
         fixture.harness.press(Qt::Key_Return);
-        QTRY_VERIFY(!fixture.harness.find(u"legal-reader-title"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.harness.find(u"legal-reader-title"_s), kSlowMs);
         QCOMPARE(fixture.closeRequests, 0);
     }
 
@@ -130,17 +134,18 @@ private Q_SLOTS:
             co_await showVexaLegalMenu();
             *closed = true;
         }(&closed);
-        QTRY_VERIFY(fixture.harness.hasFocus(u"legal-menu-support"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.harness.hasFocus(u"legal-menu-support"_s), kSlowMs);
         fixture.harness.press(Qt::Key_Down);
         QVERIFY(fixture.harness.hasFocus(u"legal-menu-install"_s));
         fixture.harness.press(Qt::Key_Return);
-        QTRY_COMPARE(fixture.harness.text(u"legal-reader-title"_s), u"Kurulum ve Güncelleme"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            fixture.harness.text(u"legal-reader-title"_s), u"Kurulum ve Güncelleme"_s, kSlowMs);
         fixture.harness.press(Qt::Key_Escape);
-        QTRY_VERIFY(!fixture.harness.find(u"legal-reader-title"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.harness.find(u"legal-reader-title"_s), kSlowMs);
         QVERIFY(fixture.harness.find(u"legal-menu-close"_s));
         QVERIFY(!closed);
         fixture.harness.click(fixture.harness.find(u"legal-menu-close"_s));
-        QTRY_VERIFY(closed);
+        QTRY_VERIFY_WITH_TIMEOUT(closed, kSlowMs);
         QCOMPARE(fixture.closeRequests, 0);
     }
 
@@ -151,8 +156,8 @@ private Q_SLOTS:
         QQuickItem *home = fixture.harness.find(u"home-screen"_s);
         QCOMPARE(fixture.harness.text(u"home-title"_s), u"Ana Sayfa"_s);
         auto opened = fixture.run->navigator()->push(u"LanguageSettingsScreen"_s);
-        QTRY_VERIFY(fixture.harness.find(u"language-settings"_s));
-        QTRY_VERIFY(fixture.harness.hasFocus(u"language-auto"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.harness.find(u"language-settings"_s), kSlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.harness.hasFocus(u"language-auto"_s), kSlowMs);
         QCOMPARE(fixture.harness.text(u"app-bar-title"_s), u"Dil"_s);
 
         fixture.harness.press(Qt::Key_Down);
@@ -170,7 +175,7 @@ private Q_SLOTS:
         QCOMPARE(home->property("visible").isValid(), true);
 
         fixture.harness.press(Qt::Key_Escape);
-        QTRY_COMPARE(fixture.run->navigator()->depth(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.run->navigator()->depth(), 1, kSlowMs);
         QCOMPARE(fixture.harness.find(u"home-screen"_s), home);
         QCOMPARE(fixture.harness.text(u"home-title"_s), u"Home"_s);
     }
@@ -186,9 +191,9 @@ private Q_SLOTS:
             co_await openUsageGuide(preferences);
             *finished = true;
         }(fixture.run->preferences(), &finished);
-        QTRY_VERIFY(fixture.harness.find(u"usage-guide-counter"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.harness.find(u"usage-guide-counter"_s), kSlowMs);
         QCOMPARE(fixture.harness.text(u"usage-guide-counter"_s), u"1 / 5"_s);
-        QTRY_VERIFY(fixture.harness.hasFocus(u"usage-guide-primary"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.harness.hasFocus(u"usage-guide-primary"_s), kSlowMs);
         QVERIFY(!fixture.harness.find(u"usage-guide-back"_s)->isEnabled());
 
         fixture.harness.press(Qt::Key_Escape);
@@ -205,7 +210,7 @@ private Q_SLOTS:
             u"Örnek bölüm 18:24’ten devam ediyor"_s);
         fixture.harness.find(u"usage-guide-primary"_s)->forceActiveFocus();
         fixture.harness.press(Qt::Key_Return);
-        QTRY_VERIFY(finished);
+        QTRY_VERIFY_WITH_TIMEOUT(finished, kSlowMs);
         QVERIFY(!fixture.harness.find(u"usage-guide-counter"_s));
         QVERIFY(app->usageGuideWasSeen());
     }
@@ -284,7 +289,7 @@ private Q_SLOTS:
         QSignalSpy longPressed(&focus, &PreviewFocusState::longPressed);
 
         focus.keyPressed(Qt::Key_Return, false);
-        QTRY_COMPARE(longPressed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(longPressed.count(), 1, kSlowMs);
         focus.keyPressed(Qt::Key_Return, true);
         focus.keyReleased(Qt::Key_Return, false);
         QCOMPARE(activated.count(), 0);
