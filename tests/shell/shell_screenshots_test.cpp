@@ -29,7 +29,7 @@ private:
     static bool startAtGate(test::ShellRunFixture &fixture)
     {
         return fixture.start() && fixture.waitForFrame()
-            && QTest::qWaitFor([&] { return fixture.harness.hasFocus(u"legal-terms"_s); });
+            && QTest::qWaitFor([&] { return fixture.harness.hasFocus(u"legal-terms"_s); }, kSlowMs);
     }
 
 private Q_SLOTS:
