@@ -34,6 +34,7 @@ FocusScope {
         focus: active
         sourceComponent: VexaPlayerApp {
             app: root.bootstrap.app
+            focus: true
         }
     }
 }

@@ -43,7 +43,7 @@ FocusScope {
         Column {
             id: content
             x: Math.max(24, (page.width - width) / 2)
-            y: 32
+            y: root.compact ? 32 : Math.max(32, (page.height - childrenRect.height) / 2)
             width: Math.min(page.width - 48, 880)
             height: root.compact ? implicitHeight : page.height - 64
             spacing: 18
@@ -73,9 +73,10 @@ FocusScope {
                 id: introBox
                 width: parent.width
                 height: root.compact ? introText.implicitHeight + 40
-                                     : Math.max(120, content.height - heading.height - versionLine.height
-                                                - documents.height - agree.height - actions.height
-                                                - errorText.height - content.spacing * 6)
+                                     : Math.min(introText.implicitHeight + 40,
+                                                Math.max(120, content.height - heading.height - versionLine.height
+                                                         - documents.height - agree.height - actions.height
+                                                         - errorText.height - content.spacing * 6))
                 radius: Theme.cardRadius
                 color: Theme.card
 

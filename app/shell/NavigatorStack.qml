@@ -39,5 +39,8 @@ StackView {
         NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 180 }
     }
 
+    onCurrentItemChanged: if (currentItem && activeFocus) currentItem.forceActiveFocus()
+    onActiveFocusChanged: if (activeFocus && currentItem) currentItem.forceActiveFocus()
+
     Component.onCompleted: Navigator.attach(stack)
 }

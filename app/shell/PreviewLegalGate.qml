@@ -34,6 +34,7 @@ FocusScope {
         active: root.gate.accepted
         sourceComponent: root.child
         focus: active
+        onLoaded: item.focus = true
     }
 
     BusyIndicator {
@@ -76,6 +77,7 @@ FocusScope {
         focus: active
         sourceComponent: LegalGateAsking {
             gate: root.gate
+            focus: true
         }
     }
 }

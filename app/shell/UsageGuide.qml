@@ -16,7 +16,8 @@ Popup {
     closePolicy: Popup.NoAutoClose
     anchors.centerIn: parent
     width: Math.min(900, parent.width - 48)
-    height: Math.min(620, parent.height - 48)
+    height: Math.min(parent.height - 48, header.height + progressTrack.height + stepLayout.height
+                                         + buttons.height + 16 + 22 + 20 + topPadding + bottomPadding)
     padding: 28
 
     Overlay.modal: Rectangle {
@@ -182,8 +183,6 @@ Popup {
                             color: Theme.muted
                             font.pixelSize: Theme.bodySmall
                             font.weight: Theme.weightBold
-                            font.capitalization: Font.AllUppercase
-                            font.letterSpacing: 1
                         }
 
                         UsageGuideExample {

@@ -47,15 +47,15 @@ AppLanguage::AppLanguage(QObject *parent)
 
 AppLanguage::~AppLanguage()
 {
-    if (qApp && m_initialized)
-        qApp->removeEventFilter(this);
+    if (QCoreApplication::instance() && m_initialized)
+        QCoreApplication::instance()->removeEventFilter(this);
 }
 
 AppLanguage *AppLanguage::instance()
 {
     if (s_installed)
         return s_installed;
-    static AppLanguage *made = new AppLanguage(qApp);
+    static AppLanguage *made = new AppLanguage(QCoreApplication::instance());
     return made;
 }
 
@@ -100,8 +100,8 @@ void AppLanguage::initialize(PreferenceStore *preferences)
         return;
     m_initialized = true;
     m_preferences = preferences;
-    if (qApp)
-        qApp->installEventFilter(this);
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
     m_choice = preferences ? preferences->string(QString::fromUtf16(kPreferenceKey)) : std::nullopt;
     notify();
 }
@@ -161,7 +161,7 @@ void AppLanguage::didChangeLocales()
 
 bool AppLanguage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == qApp && event->type() == QEvent::LocaleChange)
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::LocaleChange)
         didChangeLocales();
     return QObject::eventFilter(watched, event);
 }

@@ -41,7 +41,8 @@ public:
 
     static constexpr char16_t kPreferenceKey[] = u"qy.language.v1";
 
-    explicit AppLanguage(QObject *parent = nullptr);
+    // No default constructor: QML then takes the shared object from create().
+    explicit AppLanguage(QObject *parent);
     ~AppLanguage() override;
 
     // The shared object, created on first use unless one was installed.

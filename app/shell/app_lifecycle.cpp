@@ -1,5 +1,6 @@
 #include "shell/app_lifecycle.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QJSEngine>
 
@@ -22,7 +23,7 @@ AppLifecycle *AppLifecycle::instance()
 {
     if (s_installed)
         return s_installed;
-    static AppLifecycle *made = new AppLifecycle(qApp);
+    static AppLifecycle *made = new AppLifecycle(QCoreApplication::instance());
     return made;
 }
 

@@ -30,7 +30,7 @@ public:
     };
     Q_ENUM(State)
 
-    explicit AppLifecycle(QObject *parent = nullptr);
+    explicit AppLifecycle(QObject *parent);
 
     static AppLifecycle *instance();
     static void setInstance(AppLifecycle *lifecycle);

@@ -2,7 +2,7 @@
 
 #include "core/app_error.h"
 
-#include <QCoroSignal>
+#include <QCoreApplication>
 #include <QJSEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -72,20 +72,46 @@ void RouteObserver::didRemove(QQuickItem *page, QQuickItem *)
         Q_EMIT uncovered(m_pages.last());
 }
 
+RouteResult::~RouteResult()
+{
+    finish(QVariant());
+}
+
 void RouteResult::finish(const QVariant &result)
 {
     if (m_finished)
         return;
     m_finished = true;
-    Q_EMIT finished(result);
+    m_value = result;
+    if (m_slot)
+        *m_slot = result;
+    if (auto waiter = std::exchange(m_waiter, {}))
+        waiter.resume();
+}
+
+bool RouteResult::Awaiter::await_ready()
+{
+    if (!result)
+        return true;
+    if (!result->m_finished)
+        return false;
+    value = result->m_value;
+    return true;
+}
+
+void RouteResult::Awaiter::await_suspend(std::coroutine_handle<> waiter)
+{
+    result->m_waiter = waiter;
+    result->m_slot = &value;
 }
 
 void RouteResult::dialogClosed()
 {
     QObject *dialog = parent();
-    finish(dialog ? dialog->property(kDialogResult) : QVariant());
+    // The dialog goes before anything its awaiting caller releases.
     if (dialog)
         dialog->deleteLater();
+    finish(dialog ? dialog->property(kDialogResult) : QVariant());
 }
 
 Navigator::Navigator(QObject *parent)
@@ -107,7 +133,7 @@ Navigator *Navigator::instance()
 {
     if (s_installed)
         return s_installed;
-    static Navigator *made = new Navigator(qApp);
+    static Navigator *made = new Navigator(QCoreApplication::instance());
     return made;
 }
 
@@ -221,7 +247,7 @@ QPointer<RouteResult> Navigator::pushRoute(const QVariant &page, const QVariantM
 QCoro::Task<QVariant> Navigator::push(QVariant page, QVariantMap properties)
 {
     QPointer<RouteResult> result = pushRoute(page, properties);
-    const QVariant value = co_await qCoro(result.data(), &RouteResult::finished);
+    QVariant value = co_await RouteResult::wait(result);
     if (result)
         result->deleteLater();
     co_return value;
@@ -314,7 +340,7 @@ QPointer<RouteResult> Navigator::openDialog(const QVariant &dialog, const QVaria
 QCoro::Task<QVariant> Navigator::showDialog(QVariant dialog, QVariantMap properties)
 {
     QPointer<RouteResult> result = openDialog(dialog, properties);
-    const QVariant value = co_await qCoro(result.data(), &RouteResult::finished);
+    QVariant value = co_await RouteResult::wait(result);
     co_return value;
 }
 
@@ -376,6 +402,7 @@ void RouteAware::subscribe()
     m_observer = navigator->mediaRouteObserver();
     m_subscribed = page;
     m_observer->subscribe(page);
+    setCovered(navigator->currentPage() != page);
     connect(m_observer, &RouteObserver::covered, this, [this](QQuickItem *covered) {
         if (covered == m_subscribed)
             setCovered(true);

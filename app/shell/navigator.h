@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <coroutine>
+
 class QJSEngine;
 class QQmlComponent;
 class QQmlEngine;
@@ -60,25 +62,39 @@ private:
     QList<QPointer<QQuickItem>> m_pages;
 };
 
-// Completes the await of one page or dialog.
+// Completes the await of one page or dialog. The awaiting coroutine resumes
+// at once when the result is finished, and with no result when this object
+// goes first, so no await is ever left hanging.
 class RouteResult final : public QObject
 {
     Q_OBJECT
 
 public:
+    struct Awaiter
+    {
+        QPointer<RouteResult> result;
+        QVariant value;
+
+        bool await_ready();
+        void await_suspend(std::coroutine_handle<> waiter);
+        QVariant await_resume() { return std::move(value); }
+    };
+
     using QObject::QObject;
+    ~RouteResult() override;
 
     void finish(const QVariant &result);
     bool isFinished() const { return m_finished; }
+    static Awaiter wait(RouteResult *result) { return Awaiter{ result, {} }; }
 
 public Q_SLOTS:
     void dialogClosed();
 
-Q_SIGNALS:
-    void finished(QVariant result);
-
 private:
     bool m_finished = false;
+    QVariant m_value;
+    std::coroutine_handle<> m_waiter;
+    QVariant *m_slot = nullptr;
 };
 
 // The one navigator over the frame's page stack (NavigatorStack.qml). Pages
@@ -99,7 +115,7 @@ class Navigator : public QObject
     Q_PROPERTY(vexa::RouteObserver *mediaRouteObserver READ mediaRouteObserver CONSTANT)
 
 public:
-    explicit Navigator(QObject *parent = nullptr);
+    explicit Navigator(QObject *parent);
     ~Navigator() override;
 
     static Navigator *instance();

@@ -14,7 +14,7 @@ Theme::Theme(QObject *parent)
 
 Theme *Theme::instance()
 {
-    static Theme *made = new Theme(qApp);
+    static Theme *made = new Theme(QCoreApplication::instance());
     return made;
 }
 

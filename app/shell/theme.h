@@ -63,7 +63,7 @@ class Theme : public QObject
     Q_PROPERTY(qreal loadingTextCompact READ loadingTextCompact NOTIFY textScaleChanged)
 
 public:
-    explicit Theme(QObject *parent = nullptr);
+    explicit Theme(QObject *parent);
 
     static Theme *instance();
     static Theme *create(QQmlEngine *, QJSEngine *);

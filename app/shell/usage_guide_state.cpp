@@ -230,10 +230,12 @@ QCoro::Task<> openUsageGuide(PreferenceStore *preferences)
     try {
         result = co_await Navigator::instance()->showDialog(u"UsageGuide"_s, std::move(properties));
     } catch (...) {
-        delete guard.data();
+        if (guard)
+            guard->deleteLater();
         throw;
     }
-    delete guard.data();
+    if (guard)
+        guard->deleteLater();
     if (result.toBool() && preferences)
         preferences->setBoolean(QString::fromUtf16(UsageGuideState::kSeenKey), true);
 }

@@ -3,6 +3,7 @@
 #include "shell/app_language.h"
 #include "shell/navigator.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJSEngine>
@@ -161,10 +162,12 @@ QCoro::Task<> showVexaLegalDocument(QString documentKey)
     try {
         co_await Navigator::instance()->showDialog(u"VexaLegalReader"_s, std::move(properties));
     } catch (...) {
-        delete guard.data();
+        if (guard)
+            guard->deleteLater();
         throw;
     }
-    delete guard.data();
+    if (guard)
+        guard->deleteLater();
 }
 
 QCoro::Task<> showVexaLegalMenu()
@@ -172,9 +175,14 @@ QCoro::Task<> showVexaLegalMenu()
     co_await Navigator::instance()->showDialog(u"VexaLegalMenu"_s, QVariantMap());
 }
 
+VexaLegal::VexaLegal(QObject *parent)
+    : QObject(parent)
+{
+}
+
 VexaLegal *VexaLegal::create(QQmlEngine *, QJSEngine *)
 {
-    static VexaLegal *made = new VexaLegal(qApp);
+    static VexaLegal *made = new VexaLegal(QCoreApplication::instance());
     QJSEngine::setObjectOwnership(made, QJSEngine::CppOwnership);
     return made;
 }

@@ -80,7 +80,7 @@ class VexaLegal : public QObject
     QML_SINGLETON
 
 public:
-    using QObject::QObject;
+    explicit VexaLegal(QObject *parent);
     static VexaLegal *create(QQmlEngine *, QJSEngine *);
 
     // Entries of the legal menu: document key and label, in order.

@@ -38,7 +38,7 @@ VexaPlayerRun::VexaPlayerRun(Options options)
     m_lifecycle = new AppLifecycle(this);
     AppLifecycle::setInstance(m_lifecycle);
     // Closing the window any other way still stops and joins the worker.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (m_bootstrap)
             m_bootstrap->closeDatabaseNow();
     });
@@ -101,6 +101,7 @@ bool VexaPlayerRun::showView(const QString &name, const QVariantMap &properties)
     QQmlProperty(item, u"anchors.fill"_s)
         .write(QVariant::fromValue(m_options.window->contentItem()));
     m_root = item;
+    item->forceActiveFocus();
     return true;
 }
 

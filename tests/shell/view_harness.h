@@ -1,0 +1,113 @@
+#pragma once
+
+// Loads views of the module "Vexa" into a real window for the shell's view
+// tests; finds items by interface key across pages and dialogs.
+
+#include "shell/vexa_qml_module.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <memory>
+
+namespace vexa::test {
+
+class ViewHarness
+{
+public:
+    explicit ViewHarness(QSize size = QSize(1280, 720))
+    {
+        registerVexaQmlModule(&engine);
+        window.resize(size);
+        window.setColor(Qt::black);
+    }
+
+    ~ViewHarness()
+    {
+        delete root;
+        engine.collectGarbage();
+    }
+
+    // Builds the view into the window and shows it; nullptr on a QML error.
+    QQuickItem *load(const QString &name, const QVariantMap &properties = {})
+    {
+        QQmlComponent component(
+            &engine, QUrl(QStringLiteral("qrc:/qt/qml/Vexa/") + name + QStringLiteral(".qml")));
+        QObject *created = component.createWithInitialProperties(properties);
+        root = qobject_cast<QQuickItem *>(created);
+        if (!root) {
+            qWarning("%s", qPrintable(component.errorString()));
+            delete created;
+            return nullptr;
+        }
+        QQmlEngine::setObjectOwnership(root, QQmlEngine::CppOwnership);
+        root->setParentItem(window.contentItem());
+        QQmlProperty(root, QStringLiteral("anchors.fill"))
+            .write(QVariant::fromValue(window.contentItem()));
+        window.show();
+        window.requestActivate();
+        if (!QTest::qWaitForWindowExposed(&window))
+            qWarning("window not exposed");
+        root->forceActiveFocus();
+        return root;
+    }
+
+    // The visible item with that interface key, in pages and dialogs alike.
+    QQuickItem *find(const QString &key) const { return findIn(window.contentItem(), key); }
+
+    void press(int key)
+    {
+        QTest::keyClick(&window, Qt::Key(key));
+        QCoreApplication::processEvents();
+    }
+
+    void click(QQuickItem *item)
+    {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+        QCoreApplication::processEvents();
+    }
+
+    QString text(const QString &key) const
+    {
+        QQuickItem *item = find(key);
+        return item ? item->property("text").toString() : QString();
+    }
+
+    QQuickItem *focused() const { return window.activeFocusItem(); }
+
+    // Whether the focused item is the one with that key or inside it.
+    bool hasFocus(const QString &key) const
+    {
+        for (QQuickItem *item = focused(); item; item = item->parentItem()) {
+            if (item->objectName() == key)
+                return true;
+        }
+        return false;
+    }
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    QQuickItem *root = nullptr;
+
+private:
+    static QQuickItem *findIn(QQuickItem *item, const QString &key)
+    {
+        if (!item || !item->isVisible())
+            return nullptr;
+        if (item->objectName() == key)
+            return item;
+        const auto children = item->childItems();
+        for (QQuickItem *child : children) {
+            if (QQuickItem *found = findIn(child, key))
+                return found;
+        }
+        return nullptr;
+    }
+};
+
+} // namespace vexa::test
