@@ -1,7 +1,7 @@
 // The engine through its C interface, as a host uses it, with a tiny
 // application library.
 #include "engine_messenger.h"
-#include "gl_driver_pin.h"
+#include "support/gl_driver_pin.h"
 #include "platform/host_services.h"
 #include "support/async_test.h"
 #include "test_application.h"

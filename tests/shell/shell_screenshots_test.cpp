@@ -2,6 +2,7 @@
 #include "shell/preview_legal_gate_state.h"
 #include "shell/usage_guide_state.h"
 #include "shell_run_fixture.h"
+#include "support/gl_driver_pin.h"
 
 #include <QDir>
 
@@ -33,6 +34,7 @@ private:
     }
 
 private Q_SLOTS:
+    void cleanupTestCase() { vexa::test::pinLoadedGlDrivers(); }
     void legalGate_data()
     {
         QTest::addColumn<QSize>("size");
