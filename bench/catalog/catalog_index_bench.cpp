@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <malloc.h>
 
 using namespace Qt::StringLiterals;
@@ -51,6 +52,13 @@ void resetPeak()
         refs.write("5");
 }
 
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // As prepareCatalogIndex does from 2000 items on: built by a pool thread,
 // which shares the preparation with the pool's other thread.
 CatalogIndex buildWithTwoWorkers(const QList<MediaContent> &items)
@@ -64,21 +72,27 @@ void BM_BuildIndex(benchmark::State &state)
     const QList<MediaContent> &items = catalogue();
     qint64 peak = 0;
     qint64 retained = 0;
+    double cpu = 0;
     for (auto _ : state) {
         malloc_trim(0);
         resetPeak();
         const qint64 before = statusKiB("VmRSS:");
         const size_t heapBefore = mallinfo2().uordblks;
         QElapsedTimer timer;
+        const double cpuBefore = processCpuMs();
         timer.start();
         CatalogIndex index = buildWithTwoWorkers(items);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        cpu += processCpuMs() - cpuBefore;
         benchmark::DoNotOptimize(index.entries().size());
         peak = std::max(peak, statusKiB("VmHWM:") - before);
         retained = qint64(mallinfo2().uordblks - heapBefore) / 1024;
     }
     state.counters["peak_extra_MiB"] = double(peak) / 1024;
     state.counters["retained_MiB"] = double(retained) / 1024;
+    // The processor time of both workers together: unlike the elapsed time,
+    // it does not grow when other programs share the machine.
+    state.counters["build_cpu_ms"] = cpu / double(state.iterations());
 }
 BENCHMARK(BM_BuildIndex)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
