@@ -21,6 +21,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <ctime>
+
+#include <sys/resource.h>
 
 #include <zlib.h>
 
@@ -203,42 +206,70 @@ void readGzip(benchmark::State &state)
 }
 BENCHMARK(readGzip)->Unit(benchmark::kMillisecond);
 
-// xmllint over the same file, the whole process timed from start to exit:
-// the median of five runs, measured once. Zero when xmllint is missing.
-double xmllintMilliseconds()
+double cpuMs(int who)
 {
-    static const double measured = [] {
-        const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
-        if (xmllint.isEmpty())
-            return 0.0;
-        std::vector<double> runs;
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// xmllint over the same file, the whole process from start to exit: the
+// median elapsed and processor times of five runs, measured once. Zero when
+// xmllint is missing.
+struct Xmllint
+{
+    double elapsedMs = 0;
+    double cpuMs = 0;
+};
+
+Xmllint xmllint()
+{
+    static const Xmllint measured = [] {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+        if (program.isEmpty())
+            return Xmllint{};
+        std::vector<double> elapsed, cpu;
         for (int i = 0; i < 6; ++i) {
             QProcess process;
             QElapsedTimer timer;
+            const double cpuBefore = cpuMs(RUSAGE_CHILDREN);
             timer.start();
             process.start(
-                xmllint, { QStringLiteral("--stream"), QStringLiteral("--noout"), guide().path });
+                program, { QStringLiteral("--stream"), QStringLiteral("--noout"), guide().path });
             if (!process.waitForFinished(60'000) || process.exitCode() != 0)
-                return 0.0;
-            if (i > 0) // the first run warms the page cache
-                runs.push_back(double(timer.nsecsElapsed()) / 1e6);
+                return Xmllint{};
+            if (i == 0) // the first run warms the page cache
+                continue;
+            elapsed.push_back(double(timer.nsecsElapsed()) / 1e6);
+            cpu.push_back(cpuMs(RUSAGE_CHILDREN) - cpuBefore);
         }
-        std::sort(runs.begin(), runs.end());
-        return runs[runs.size() / 2];
+        std::sort(elapsed.begin(), elapsed.end());
+        std::sort(cpu.begin(), cpu.end());
+        return Xmllint{ elapsed[elapsed.size() / 2], cpu[cpu.size() / 2] };
     }();
     return measured;
 }
 
 // The reader as the service drives it, from the file on disk: 64 KiB
-// pieces read and fed one after another. Beside it, xmllint's figure and
-// the ratio of the two.
+// pieces read and fed one after another. Beside it, xmllint's figures and
+// the ratios of elapsed and of processor time (the latter holds steady when
+// other programs share the machine).
 void readPlainFile(benchmark::State &state)
 {
     const Guide &g = guide();
-    const double xmllint = xmllintMilliseconds();
+    const Xmllint yardstick = xmllint();
     qsizetype kept = 0;
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = threadCpuMs();
     for (auto _ : state) {
         QFile file(g.path);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -251,12 +282,16 @@ void readPlainFile(benchmark::State &state)
             reader.feed(std::move(piece));
         kept = reader.finish().programmeCount();
     }
+    const double iterations = double(state.iterations());
+    const double ourElapsed = double(timer.nsecsElapsed()) / 1e6 / iterations;
+    const double ourCpu = (threadCpuMs() - cpuBefore) / iterations;
     state.counters["programmes"] = double(kept);
     state.counters["file_MiB"] = double(g.plain.size()) / (1024.0 * 1024.0);
-    if (xmllint > 0) {
-        state.counters["xmllint_stream_ms"] = xmllint;
-        const double ours = double(timer.nsecsElapsed()) / 1e6 / double(state.iterations());
-        state.counters["ratio_to_xmllint"] = ours / xmllint;
+    if (yardstick.elapsedMs > 0) {
+        state.counters["xmllint_ms"] = yardstick.elapsedMs;
+        state.counters["xmllint_cpu_ms"] = yardstick.cpuMs;
+        state.counters["ratio_to_xmllint"] = ourElapsed / yardstick.elapsedMs;
+        state.counters["cpu_ratio_to_xmllint"] = ourCpu / yardstick.cpuMs;
     }
     state.SetBytesProcessed(state.iterations() * g.plain.size());
 }
