@@ -226,8 +226,6 @@ private:
 
     // The first failure: our own message, or libxml2's fatal error.
     QString m_failure;
-    bool m_xmlError = false;
-    int m_errorLine = 0;
     bool m_ending = false;
 };
 
