@@ -24,8 +24,10 @@ if ((${#names[@]} == 0)); then
 fi
 
 # The library code the targets reach is instrumented too, so that coverage
-# guides the fuzzer through it.
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
+# guides the fuzzer through it. Without the undefined-behaviour checks there:
+# clang 14 cannot compile our coroutines with them ("Cannot represent a
+# difference across sections"); the targets themselves keep them.
+flags="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_FUZZ=ON -DVEXA_BUILD_BENCHMARKS=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
