@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -118,8 +119,47 @@ struct CatalogIndexData
     QList<CatalogHomeShelf> homeShelves;
     std::array<CatalogEntryList, 3> recent;
 
+    // Search answers are written into lists made and touched at build time,
+    // so that even the first search of a run meets no fresh memory. Two, so
+    // that the answer the caller still shows is never overwritten; a third
+    // held answer gets a new list.
+    mutable std::array<CatalogEntryList, 2> answers;
+    mutable std::vector<quint32> positions;
+
     void build(const QList<MediaContent> &items);
+    void prepareAnswers();
+    CatalogEntryList answer(std::span<const quint32> found) const;
 };
+
+void CatalogIndexData::prepareAnswers()
+{
+    const qsizetype count = qsizetype(storage.size());
+    for (CatalogEntryList &list : answers) {
+        list.resize(count);
+        list.clear();
+    }
+    positions.resize(size_t(count));
+    positions.clear();
+}
+
+CatalogEntryList CatalogIndexData::answer(std::span<const quint32> found) const
+{
+    // Small answers come from the warm heap.
+    constexpr size_t kLargeAnswer = 4096;
+    CatalogEntryList fresh;
+    CatalogEntryList *list = &fresh;
+    for (CatalogEntryList &candidate : answers) {
+        if (found.size() >= kLargeAnswer && candidate.isDetached()) {
+            list = &candidate;
+            break;
+        }
+    }
+    list->clear();
+    list->reserve(qsizetype(found.size()));
+    for (quint32 i : found)
+        list->append(&storage[i]);
+    return *list;
+}
 
 void CatalogIndexData::build(const QList<MediaContent> &items)
 {
@@ -218,6 +258,7 @@ void CatalogIndexData::build(const QList<MediaContent> &items)
         for (const CatalogEntry *entry : std::as_const(byKind[slot]))
             productionMembers[slot][fill[productionOf[size_t(entry->order())]]++] = entry;
     }
+    prepareAnswers();
 }
 
 QString CatalogEntry::title() const
@@ -315,11 +356,9 @@ CatalogEntryList CatalogIndex::search(const QString &query) const
     const QString folded = normalizeSearch(query);
     if (folded.isEmpty())
         return m_data->all;
-    const std::vector<quint32> found = *m_data->text.search(folded);
     CatalogEntryList result;
-    result.reserve(qsizetype(found.size()));
-    for (quint32 i : found)
-        result.append(&m_data->storage[i]);
+    m_data->text.search(
+        folded, nullptr, [&](std::span<const quint32> found) { result = m_data->answer(found); });
     return result;
 }
 
@@ -332,8 +371,8 @@ CatalogEntryList CatalogIndex::search(const QString &query, const CatalogEntryLi
     // The fast path needs the scope to be entries of this index, each once;
     // anything else is scored entry by entry.
     const std::vector<CatalogEntry> &storage = m_data->storage;
-    std::vector<quint32> positions;
-    positions.reserve(size_t(scope.size()));
+    std::vector<quint32> &positions = m_data->positions;
+    positions.clear();
     for (const CatalogEntry *entry : scope) {
         const bool inside = !storage.empty() && entry >= storage.data()
             && entry < storage.data() + storage.size();
@@ -343,12 +382,9 @@ CatalogEntryList CatalogIndex::search(const QString &query, const CatalogEntryLi
     }
     CatalogEntryList result;
     if (positions.size() == size_t(scope.size())) {
-        if (const auto found = m_data->text.search(folded, &positions)) {
-            result.reserve(qsizetype(found->size()));
-            for (quint32 i : *found)
-                result.append(&storage[i]);
+        if (m_data->text.search(folded, &positions,
+                [&](std::span<const quint32> found) { result = m_data->answer(found); }))
             return result;
-        }
     }
 
     const QList<QStringView> tokens = searchTokens(folded);

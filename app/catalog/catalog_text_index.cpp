@@ -49,8 +49,33 @@ struct CatalogTextIndex::Scratch
     std::vector<quint32> words;
     std::vector<quint32> hits;
     std::vector<quint32> buckets;
+    std::vector<quint32> ordered;
     quint32 next = 1;
 };
+
+namespace {
+
+// Fresh pages cost a fault each on first touch; a search of a large
+// catalogue would pay thousands of them on the interface thread.
+void reserveTouched(std::vector<quint32> &v, size_t size)
+{
+    v.resize(size);
+    v.clear();
+}
+
+} // namespace
+
+void CatalogTextIndex::prepareScratch(Scratch &scratch) const
+{
+    const auto entryCount = size_t(size());
+    scratch.stamp.assign(entryCount, 0);
+    scratch.score.assign(entryCount, 0);
+    reserveTouched(scratch.current, entryCount);
+    reserveTouched(scratch.hits, entryCount);
+    reserveTouched(scratch.ordered, entryCount);
+    reserveTouched(scratch.words, size_t(vocabularySize()));
+    reserveTouched(scratch.buckets, 1024);
+}
 
 CatalogTextIndex::CatalogTextIndex()
     : m_entryStart{ 0 }
@@ -152,6 +177,9 @@ void CatalogTextIndex::finish()
     // Interning is over; what stays is read-only.
     m_words.freeze();
     m_sequence.shrink_to_fit();
+
+    m_scratch = std::make_unique<Scratch>();
+    prepareScratch(*m_scratch);
 }
 
 const CatalogTextIndex::DirectText *CatalogTextIndex::direct(quint32 entry) const
@@ -330,29 +358,35 @@ void CatalogTextIndex::collectOneEdit(QStringView token, std::vector<quint32> &o
 std::optional<std::vector<quint32>> CatalogTextIndex::search(
     const QString &foldedQuery, const std::vector<quint32> *scope) const
 {
+    std::vector<quint32> found;
+    if (!search(foldedQuery, scope, [&found](std::span<const quint32> ordered) {
+            found.assign(ordered.begin(), ordered.end());
+        }))
+        return std::nullopt;
+    return found;
+}
+
+bool CatalogTextIndex::search(const QString &foldedQuery, const std::vector<quint32> *scope,
+    const std::function<void(std::span<const quint32>)> &take) const
+{
     const QList<QStringView> tokens = searchTokens(foldedQuery);
     const auto entryCount = quint32(size());
-    if (tokens.isEmpty()) {
-        if (scope)
-            return *scope;
-        std::vector<quint32> all(entryCount);
-        for (quint32 i = 0; i < entryCount; ++i)
-            all[i] = i;
-        return all;
-    }
 
-    // The scratch arrays live with the index so that a search allocates
-    // nothing in proportion to the catalogue; a concurrent caller gets its
-    // own.
+    // The scratch arrays live with the index, prepared by finish(), so that
+    // a search allocates nothing in proportion to the catalogue; a
+    // concurrent caller gets its own.
     std::unique_ptr<Scratch> local;
     Scratch *scratch = nullptr;
     const bool owned = !m_scratchBusy.test_and_set(std::memory_order_acquire);
     if (owned) {
-        if (!m_scratch)
+        if (!m_scratch) {
             m_scratch = std::make_unique<Scratch>();
+            prepareScratch(*m_scratch);
+        }
         scratch = m_scratch.get();
     } else {
         local = std::make_unique<Scratch>();
+        prepareScratch(*local);
         scratch = local.get();
     }
     struct Release
@@ -364,6 +398,19 @@ std::optional<std::vector<quint32>> CatalogTextIndex::search(
                 flag->clear(std::memory_order_release);
         }
     } release{ owned ? &m_scratchBusy : nullptr };
+
+    std::vector<quint32> &ordered = scratch->ordered;
+    if (tokens.isEmpty()) {
+        if (scope) {
+            take(*scope);
+        } else {
+            ordered.resize(entryCount);
+            for (quint32 i = 0; i < entryCount; ++i)
+                ordered[i] = i;
+            take(ordered);
+        }
+        return true;
+    }
 
     std::vector<quint32> &stamp = scratch->stamp;
     std::vector<quint32> &score = scratch->score;
@@ -384,7 +431,7 @@ std::optional<std::vector<quint32>> CatalogTextIndex::search(
     if (scope) {
         for (quint32 entry : *scope) {
             if (stamp[entry] == base)
-                return std::nullopt;
+                return false;
             stamp[entry] = base;
         }
     }
@@ -466,8 +513,10 @@ std::optional<std::vector<quint32>> CatalogTextIndex::search(
         hits.assign(current.begin(), current.end());
         std::sort(hits.begin(), hits.end());
     }
-    if (hits.size() < 2)
-        return std::vector<quint32>(hits.begin(), hits.end());
+    if (hits.size() < 2) {
+        take(hits);
+        return true;
+    }
     quint32 low = std::numeric_limits<quint32>::max();
     quint32 high = 0;
     for (quint32 entry : hits) {
@@ -480,10 +529,11 @@ std::optional<std::vector<quint32>> CatalogTextIndex::search(
         ++buckets[high - score[entry] + 1];
     for (size_t i = 1; i < buckets.size(); ++i)
         buckets[i] += buckets[i - 1];
-    std::vector<quint32> ordered(hits.size());
+    ordered.resize(hits.size());
     for (quint32 entry : hits)
         ordered[buckets[high - score[entry]]++] = entry;
-    return ordered;
+    take(ordered);
+    return true;
 }
 
 qsizetype CatalogTextIndex::memoryUse() const
@@ -495,8 +545,10 @@ qsizetype CatalogTextIndex::memoryUse() const
         + bytes(m_searchPostings);
     for (const DirectText &text : m_direct)
         total += qsizetype(sizeof(DirectText)) + (text.title.size() + text.searchable.size()) * 2;
-    if (m_scratch)
-        total += bytes(m_scratch->stamp) + bytes(m_scratch->score);
+    if (m_scratch) {
+        total += bytes(m_scratch->stamp) + bytes(m_scratch->score) + bytes(m_scratch->current)
+            + bytes(m_scratch->hits) + bytes(m_scratch->ordered) + bytes(m_scratch->words);
+    }
     return total;
 }
 

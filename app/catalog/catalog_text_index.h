@@ -7,8 +7,10 @@
 #include <QStringView>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace vexa {
@@ -50,10 +52,14 @@ public:
     // The distinct words of the search text, in first-appearance order.
     QStringList words(quint32 entry) const;
 
-    // The entries matching the folded query, best first, ties by entry
-    // number. A scope, when given, lists the entries to search (all below
-    // size()); none when it names an entry twice, which the caller then
-    // scores itself.
+    // Hands `take` the entries matching the folded query, best first, ties
+    // by entry number. A scope, when given, lists the entries to search (all
+    // below size()); false, without calling `take`, when it names an entry
+    // twice, which the caller then scores itself. The span lives in memory
+    // prepared by finish() and is valid only during the call, so that a
+    // search touches no fresh memory on the interface thread.
+    bool search(const QString &foldedQuery, const std::vector<quint32> *scope,
+        const std::function<void(std::span<const quint32>)> &take) const;
     std::optional<std::vector<quint32>> search(
         const QString &foldedQuery, const std::vector<quint32> *scope = nullptr) const;
 
@@ -76,6 +82,8 @@ private:
     const DirectText *direct(quint32 entry) const;
     void collectContaining(QStringView token, std::vector<quint32> &out) const;
     void collectOneEdit(QStringView token, std::vector<quint32> &out) const;
+    // Sizes the scratch arrays for the whole index and writes every page.
+    void prepareScratch(Scratch &scratch) const;
 
     InternedTexts m_words; // the vocabulary
     std::vector<quint32> m_byLength;

@@ -1,5 +1,11 @@
 #include "guide/xmltv_reader.h"
 
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -9,8 +15,11 @@ namespace {
 
 constexpr qint64 kWindowBeforeMs = 2LL * 3600 * 1000;
 constexpr qint64 kWindowAfterMs = 30LL * 3600 * 1000;
-constexpr qsizetype kTitleLimit = 300;
+constexpr qsizetype kTitleLimit = 300; // UTF-16 code units
 constexpr qsizetype kDescriptionLimit = 1200;
+// libxml2 refuses to look ahead further than 10 MB in one go; pieces this
+// size keep a whole document handed over at once well under that.
+constexpr qsizetype kParsePiece = 1024 * 1024;
 
 // Length of the valid UTF-8 sequence at `p`; -1 when the bytes there are
 // the start of one cut off at `end`; 0 when they are not one, with `bad` set
@@ -98,23 +107,340 @@ QByteArray sanitizeUtf8(QByteArray bytes, QByteArray *tail)
     return repaired;
 }
 
+// Code units a UTF-16 string of these (valid) UTF-8 bytes has.
+qsizetype utf16Length(const xmlChar *text, int length)
+{
+    qsizetype units = 0;
+    for (int i = 0; i < length; ++i) {
+        const xmlChar c = text[i];
+        units += (c & 0xC0) != 0x80;
+        units += c >= 0xF0; // a surrogate pair
+    }
+    return units;
+}
+
+std::optional<QDateTime> timeOf(const xmlChar *begin, const xmlChar *end)
+{
+    // Times are short ASCII; widen them without a heap string.
+    QVarLengthArray<char16_t, 40> wide;
+    for (const xmlChar *p = begin; p < end; ++p) {
+        if (*p >= 0x80)
+            return parseXmltvTime(
+                QString::fromUtf8(reinterpret_cast<const char *>(begin), end - begin));
+        wide.append(char16_t(*p));
+    }
+    return parseXmltvTime(QStringView(wide.constData(), wide.size()));
+}
+
 } // namespace
 
-XmltvReader::XmltvReader(const QSet<QString> &channelIds, const QDateTime &now, XmltvLimits limits)
-    : m_limits(limits)
+// The SAX side of the reader: libxml2's push parser calls back into it as
+// the document goes by. A failure inside a callback is recorded and the
+// parser stopped; it is thrown once control is back in our own code, never
+// through libxml2.
+class XmltvReader::Parser
+{
+public:
+    Parser(const QSet<QString> &channelIds, const QDateTime &now, int programmeLimit);
+    ~Parser()
+    {
+        // Entity declarations land in a stand-in document that the context
+        // does not own.
+        if (m_context->myDoc)
+            xmlFreeDoc(m_context->myDoc);
+        xmlFreeParserCtxt(m_context);
+    }
+    Parser(const Parser &) = delete;
+    Parser &operator=(const Parser &) = delete;
+
+    // `last` ends the document. Throws the first failure, also again.
+    void parse(const char *bytes, qsizetype size, bool last);
+    EpgGuide result() { return EpgGuide(std::move(m_programmes)); }
+
+private:
+    enum class TextElement { None, Title, Description };
+
+    static void onStart(void *self, const xmlChar *name, const xmlChar *prefix, const xmlChar *uri,
+        int namespaceCount, const xmlChar **namespaces, int attributeCount, int defaultedCount,
+        const xmlChar **attributes);
+    static void onEnd(void *self, const xmlChar *name, const xmlChar *prefix, const xmlChar *uri);
+    static void onText(void *self, const xmlChar *text, int length);
+    static void onComment(void *self, const xmlChar *)
+    {
+        static_cast<Parser *>(self)->m_inRun = false;
+    }
+    static void onInstruction(void *self, const xmlChar *, const xmlChar *)
+    {
+        static_cast<Parser *>(self)->m_inRun = false;
+    }
+    static xmlEntityPtr onEntity(void *, const xmlChar *name)
+    {
+        return xmlGetPredefinedEntity(name);
+    }
+    static void onError(void *self, xmlErrorPtr error);
+
+    void startProgramme(int attributeCount, const xmlChar **attributes);
+    void endProgramme();
+    void stop(QString message);
+    [[noreturn]] void rethrow() const { throw EpgFormatError(m_failure); }
+
+    xmlParserCtxtPtr m_context = nullptr;
+    // The parser's own copies of the names, compared by address.
+    const xmlChar *m_tvName = nullptr;
+    const xmlChar *m_programmeName = nullptr;
+    const xmlChar *m_titleName = nullptr;
+    const xmlChar *m_descName = nullptr;
+    const xmlChar *m_channelName = nullptr;
+    const xmlChar *m_startName = nullptr;
+    const xmlChar *m_stopName = nullptr;
+
+    QSet<QString> m_wanted;
+    qint64 m_windowStart = 0; // ms since the epoch, exclusive bound for stop
+    qint64 m_windowEnd = 0; // ms since the epoch, exclusive bound for start
+    int m_programmeLimit = 0;
+
+    // Programmes come channel after channel: the last channel read is
+    // remembered with its answer.
+    QByteArray m_lastChannelBytes;
+    QString m_lastChannel;
+    bool m_lastChannelWanted = false;
+
+    bool m_inProgramme = false; // a current channel is set
+    bool m_keeping = false; // the running programme can be kept: its texts matter
+    QString m_channel;
+    std::optional<QDateTime> m_start;
+    std::optional<QDateTime> m_stop;
+    TextElement m_text = TextElement::None;
+    // Texts as UTF-8 with their length in UTF-16 code units. The text
+    // between two tags counts as one piece, however the parser hands it
+    // over: a piece that begins under the limit is kept whole.
+    QByteArray m_title;
+    QByteArray m_description;
+    qsizetype m_titleUnits = 0;
+    qsizetype m_descriptionUnits = 0;
+    bool m_inRun = false;
+    bool m_runKept = false;
+
+    bool m_sawTv = false;
+    QList<EpgProgramme> m_programmes;
+
+    // The first failure: our own message, or libxml2's fatal error.
+    QString m_failure;
+    bool m_ending = false;
+};
+
+XmltvReader::Parser::Parser(
+    const QSet<QString> &channelIds, const QDateTime &now, int programmeLimit)
+    : m_programmeLimit(programmeLimit)
 {
     for (const QString &id : channelIds)
         m_wanted.insert(id.toLower());
     const qint64 nowMs = now.toMSecsSinceEpoch();
     m_windowStart = nowMs - kWindowBeforeMs;
     m_windowEnd = nowMs + kWindowAfterMs;
-    // Names are compared as written, prefix included, so an undeclared
-    // prefix must not be an error.
-    m_xml.setNamespaceProcessing(false);
-    // Text added as a string fixes the decoding to UTF-8 whatever the
-    // document declares.
-    m_xml.addData(QString());
+
+    xmlInitParser();
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = &Parser::onStart;
+    sax.endElementNs = &Parser::onEnd;
+    sax.characters = &Parser::onText;
+    sax.ignorableWhitespace = &Parser::onText;
+    sax.cdataBlock = &Parser::onText;
+    sax.comment = &Parser::onComment;
+    sax.processingInstruction = &Parser::onInstruction;
+    // Only the predefined entities; no declaration is stored, no DTD and no
+    // external entity is loaded (those callbacks stay empty).
+    sax.getEntity = &Parser::onEntity;
+    sax.serror = &Parser::onError;
+    m_context = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
+    if (!m_context)
+        throw std::bad_alloc();
+    // Whatever the document declares, it is read as UTF-8.
+    xmlCtxtUseOptions(m_context, XML_PARSE_NONET | XML_PARSE_IGNORE_ENC);
+    auto intern = [this](const char *name) {
+        return xmlDictLookup(m_context->dict, reinterpret_cast<const xmlChar *>(name), -1);
+    };
+    m_tvName = intern("tv");
+    m_programmeName = intern("programme");
+    m_titleName = intern("title");
+    m_descName = intern("desc");
+    m_channelName = intern("channel");
+    m_startName = intern("start");
+    m_stopName = intern("stop");
 }
+
+void XmltvReader::Parser::parse(const char *bytes, qsizetype size, bool last)
+{
+    if (!m_failure.isEmpty())
+        rethrow();
+    while (size > kParsePiece && m_failure.isEmpty()) {
+        xmlParseChunk(m_context, bytes, int(kParsePiece), 0);
+        bytes += kParsePiece;
+        size -= kParsePiece;
+    }
+    if (m_failure.isEmpty()) {
+        m_ending = last;
+        xmlParseChunk(m_context, bytes, int(size), last ? 1 : 0);
+    }
+    if (m_failure.isEmpty() && last && !m_sawTv)
+        m_failure = u"Geçerli bir XMLTV rehberi değil."_s;
+    if (!m_failure.isEmpty())
+        rethrow();
+}
+
+void XmltvReader::Parser::stop(QString message)
+{
+    if (m_failure.isEmpty())
+        m_failure = std::move(message);
+    // What xmlStopParser does, less freeing the input under the parser's
+    // feet while it is still inside a callback.
+    m_context->disableSAX = 1;
+    m_context->instate = XML_PARSER_EOF;
+}
+
+void XmltvReader::Parser::onError(void *context, xmlErrorPtr error)
+{
+    auto *self = static_cast<Parser *>(context);
+    // Warnings and recoverable errors (an undeclared namespace prefix, an
+    // unknown entity under an external DTD) do not stop the read.
+    if (error->level != XML_ERR_FATAL || !self->m_failure.isEmpty())
+        return;
+    // A document that ends early without ever opening a guide is no guide
+    // at all; anything else is a broken guide.
+    if (self->m_ending && !self->m_sawTv)
+        self->stop(u"Geçerli bir XMLTV rehberi değil."_s);
+    else
+        self->stop(u"XMLTV dosyası bozuk (satır %1)."_s.arg(error->line));
+}
+
+void XmltvReader::Parser::onStart(void *context, const xmlChar *name, const xmlChar *prefix,
+    const xmlChar *, int, const xmlChar **, int attributeCount, int, const xmlChar **attributes)
+{
+    auto *self = static_cast<Parser *>(context);
+    self->m_inRun = false;
+    if (prefix)
+        return; // "x:title" is not "title"
+    if (name == self->m_tvName) {
+        self->m_sawTv = true;
+    } else if (name == self->m_programmeName) {
+        self->startProgramme(attributeCount, attributes);
+    } else if (self->m_inProgramme) {
+        if (name == self->m_titleName)
+            self->m_text = TextElement::Title;
+        else if (name == self->m_descName)
+            self->m_text = TextElement::Description;
+    }
+}
+
+void XmltvReader::Parser::startProgramme(int attributeCount, const xmlChar **attributes)
+{
+    const xmlChar *channel = nullptr, *channelEnd = nullptr;
+    const xmlChar *start = nullptr, *startEnd = nullptr;
+    const xmlChar *stop = nullptr, *stopEnd = nullptr;
+    // Five pointers per attribute: name, prefix, namespace, value, value end.
+    for (int i = 0; i < attributeCount; ++i) {
+        const xmlChar **attribute = attributes + 5 * i;
+        if (attribute[1])
+            continue;
+        if (!channel && attribute[0] == m_channelName) {
+            channel = attribute[3];
+            channelEnd = attribute[4];
+        } else if (!start && attribute[0] == m_startName) {
+            start = attribute[3];
+            startEnd = attribute[4];
+        } else if (!stop && attribute[0] == m_stopName) {
+            stop = attribute[3];
+            stopEnd = attribute[4];
+        }
+    }
+    m_inProgramme = channel != nullptr;
+    m_keeping = false;
+    m_text = TextElement::None;
+    m_title.clear();
+    m_description.clear();
+    m_titleUnits = m_descriptionUnits = 0;
+    m_start.reset();
+    m_stop.reset();
+    if (!channel)
+        return;
+
+    const QByteArrayView channelBytes(channel, channelEnd - channel);
+    if (channelBytes != m_lastChannelBytes || m_lastChannel.isNull()) {
+        m_lastChannelBytes = channelBytes.toByteArray();
+        m_lastChannel = QString::fromUtf8(channelBytes);
+        m_lastChannelWanted = m_wanted.contains(m_lastChannel.toLower());
+    }
+    m_channel = m_lastChannel;
+    if (!m_lastChannelWanted)
+        return;
+    // An absent attribute reads as the empty text, which is no time.
+    static const xmlChar empty = 0;
+    m_start = start ? timeOf(start, startEnd) : timeOf(&empty, &empty);
+    m_stop = stop ? timeOf(stop, stopEnd) : timeOf(&empty, &empty);
+    if (!m_start || !m_stop)
+        return;
+    const qint64 startMs = m_start->toMSecsSinceEpoch();
+    const qint64 stopMs = m_stop->toMSecsSinceEpoch();
+    m_keeping = stopMs > m_windowStart && startMs < m_windowEnd && startMs < stopMs;
+}
+
+void XmltvReader::Parser::onText(void *context, const xmlChar *text, int length)
+{
+    auto *self = static_cast<Parser *>(context);
+    if (!self->m_keeping || self->m_text == TextElement::None)
+        return;
+    const bool title = self->m_text == TextElement::Title;
+    qsizetype &units = title ? self->m_titleUnits : self->m_descriptionUnits;
+    if (!self->m_inRun) {
+        self->m_inRun = true;
+        self->m_runKept = units < (title ? kTitleLimit : kDescriptionLimit);
+    }
+    if (!self->m_runKept)
+        return;
+    (title ? self->m_title : self->m_description)
+        .append(reinterpret_cast<const char *>(text), length);
+    units += utf16Length(text, length);
+}
+
+void XmltvReader::Parser::onEnd(
+    void *context, const xmlChar *name, const xmlChar *prefix, const xmlChar *)
+{
+    auto *self = static_cast<Parser *>(context);
+    self->m_inRun = false;
+    if (prefix)
+        return;
+    if ((self->m_text == TextElement::Title && name == self->m_titleName)
+        || (self->m_text == TextElement::Description && name == self->m_descName))
+        self->m_text = TextElement::None;
+    if (name == self->m_programmeName)
+        self->endProgramme();
+}
+
+void XmltvReader::Parser::endProgramme()
+{
+    if (m_keeping) {
+        const QString title = QString::fromUtf8(m_title).trimmed();
+        if (!title.isEmpty()) {
+            m_programmes.append(EpgProgramme{
+                m_channel, title, QString::fromUtf8(m_description).trimmed(), *m_start, *m_stop });
+            if (m_programmes.size() > m_programmeLimit)
+                stop(u"XMLTV rehberi çok büyük."_s);
+        }
+    }
+    m_inProgramme = false;
+    m_keeping = false;
+    m_text = TextElement::None;
+}
+
+XmltvReader::XmltvReader(const QSet<QString> &channelIds, const QDateTime &now, XmltvLimits limits)
+    : m_parser(std::make_unique<Parser>(channelIds, now, limits.programmes))
+    , m_limits(limits)
+{
+}
+
+XmltvReader::~XmltvReader() = default;
 
 void XmltvReader::feed(QByteArray chunk)
 {
@@ -125,115 +451,23 @@ void XmltvReader::feed(QByteArray chunk)
         chunk.prepend(m_utf8Tail);
         m_utf8Tail.clear();
     }
-    push(sanitizeUtf8(std::move(chunk), &m_utf8Tail));
+    push(sanitizeUtf8(std::move(chunk), &m_utf8Tail), false);
 }
 
-void XmltvReader::push(QByteArray bytes)
+void XmltvReader::push(const QByteArray &bytes, bool last)
 {
-    if (!bytes.isEmpty())
-        m_xml.addData(bytes);
-    drain();
+    m_parser->parse(bytes.constData(), bytes.size(), last);
 }
 
 EpgGuide XmltvReader::finish()
 {
+    QByteArray rest;
     if (!m_utf8Tail.isEmpty()) {
         m_utf8Tail.clear();
-        push(QByteArrayLiteral("\xEF\xBF\xBD"));
+        rest = QByteArrayLiteral("\xEF\xBF\xBD");
     }
-    if (m_xml.hasError() && m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-        failMalformed();
-    if (!m_sawTv)
-        throw EpgFormatError(u"Geçerli bir XMLTV rehberi değil."_s);
-    if (m_xml.hasError())
-        failMalformed(); // cut off inside the document
-    return EpgGuide(std::move(m_programmes));
-}
-
-void XmltvReader::failMalformed() const
-{
-    throw EpgFormatError(u"XMLTV dosyası bozuk (satır %1)."_s.arg(m_xml.lineNumber()));
-}
-
-void XmltvReader::drain()
-{
-    while (true) {
-        switch (m_xml.readNext()) {
-        case QXmlStreamReader::StartElement: {
-            const QStringView name = m_xml.qualifiedName();
-            if (name == u"tv") {
-                m_sawTv = true;
-            } else if (name == u"programme") {
-                const QXmlStreamAttributes attributes = m_xml.attributes();
-                m_channel.reset();
-                QStringView start, stop;
-                bool haveStart = false, haveStop = false;
-                for (const QXmlStreamAttribute &attribute : attributes) {
-                    const QStringView attributeName = attribute.qualifiedName();
-                    if (!m_channel && attributeName == u"channel") {
-                        m_channel = attribute.value().toString();
-                    } else if (!haveStart && attributeName == u"start") {
-                        start = attribute.value();
-                        haveStart = true;
-                    } else if (!haveStop && attributeName == u"stop") {
-                        stop = attribute.value();
-                        haveStop = true;
-                    }
-                }
-                m_start = parseXmltvTime(start);
-                m_stop = parseXmltvTime(stop);
-                m_title.clear();
-                m_description.clear();
-                m_text = TextElement::None;
-            } else if (m_channel) {
-                if (name == u"title")
-                    m_text = TextElement::Title;
-                else if (name == u"desc")
-                    m_text = TextElement::Description;
-            }
-            break;
-        }
-        case QXmlStreamReader::Characters:
-            if (!m_channel || m_xml.isCDATA())
-                break;
-            if (m_text == TextElement::Title && m_title.size() < kTitleLimit)
-                m_title.append(m_xml.text());
-            else if (m_text == TextElement::Description && m_description.size() < kDescriptionLimit)
-                m_description.append(m_xml.text());
-            break;
-        case QXmlStreamReader::EndElement: {
-            const QStringView name = m_xml.qualifiedName();
-            if ((m_text == TextElement::Title && name == u"title")
-                || (m_text == TextElement::Description && name == u"desc"))
-                m_text = TextElement::None;
-            if (name != u"programme")
-                break;
-            if (m_channel && m_start && m_stop && m_wanted.contains(m_channel->toLower())) {
-                const qint64 start = m_start->toMSecsSinceEpoch();
-                const qint64 stop = m_stop->toMSecsSinceEpoch();
-                const QString title = m_title.trimmed();
-                if (stop > m_windowStart && start < m_windowEnd && start < stop
-                    && !title.isEmpty()) {
-                    m_programmes.append(EpgProgramme{
-                        *m_channel, title, m_description.trimmed(), *m_start, *m_stop });
-                    if (m_programmes.size() > m_limits.programmes)
-                        throw EpgFormatError(u"XMLTV rehberi çok büyük."_s);
-                }
-            }
-            m_channel.reset();
-            m_text = TextElement::None;
-            break;
-        }
-        case QXmlStreamReader::Invalid:
-            if (m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-                failMalformed();
-            return;
-        case QXmlStreamReader::EndDocument:
-            return;
-        default:
-            break;
-        }
-    }
+    push(rest, true);
+    return m_parser->result();
 }
 
 EpgGuide parseXmltv(const QByteArray &document, const QSet<QString> &channelIds,

@@ -6,9 +6,8 @@
 #include <QDateTime>
 #include <QSet>
 #include <QString>
-#include <QXmlStreamReader>
 
-#include <optional>
+#include <memory>
 
 namespace vexa {
 
@@ -21,13 +20,20 @@ struct XmltvLimits
 
 // Reads an XMLTV document pushed in chunks, keeping only the programmes of
 // the wanted channels that overlap the window from two hours before `now` to
-// thirty hours after it. Nothing but the running element's text is held, so
-// a guide of any size costs the memory of its kept programmes. Invalid UTF-8
-// is replaced, never an error. Failures are EpgFormatErrors.
+// thirty hours after it. Nothing but the running programme's texts is held,
+// so a guide of any size costs the memory of its kept programmes, and the
+// answer never depends on where the chunks are cut. Invalid UTF-8 is
+// replaced, never an error; whatever encoding the document declares, it is
+// read as UTF-8. No DTD is loaded, nothing is fetched and no entity but the
+// five predefined ones is expanded. Failures are EpgFormatErrors; after one,
+// every further call repeats it.
 class XmltvReader
 {
 public:
     XmltvReader(const QSet<QString> &channelIds, const QDateTime &now, XmltvLimits limits = {});
+    ~XmltvReader();
+    XmltvReader(const XmltvReader &) = delete;
+    XmltvReader &operator=(const XmltvReader &) = delete;
 
     void feed(QByteArray chunk);
     // Ends the document and answers the guide.
@@ -36,27 +42,13 @@ public:
     qint64 bytesFed() const { return m_bytesFed; }
 
 private:
-    void push(QByteArray bytes);
-    void drain();
-    [[noreturn]] void failMalformed() const;
+    class Parser;
+    void push(const QByteArray &bytes, bool last);
 
-    QXmlStreamReader m_xml;
-    QSet<QString> m_wanted;
-    qint64 m_windowStart = 0; // ms since the epoch, exclusive bound for stop
-    qint64 m_windowEnd = 0; // ms since the epoch, exclusive bound for start
+    std::unique_ptr<Parser> m_parser;
     XmltvLimits m_limits;
     qint64 m_bytesFed = 0;
     QByteArray m_utf8Tail; // an incomplete UTF-8 sequence at a chunk's end
-
-    enum class TextElement { None, Title, Description };
-    std::optional<QString> m_channel;
-    TextElement m_text = TextElement::None;
-    QString m_title;
-    QString m_description;
-    std::optional<QDateTime> m_start;
-    std::optional<QDateTime> m_stop;
-    bool m_sawTv = false;
-    QList<EpgProgramme> m_programmes;
 };
 
 // Reads a whole document held in memory.

@@ -1,15 +1,29 @@
 // Reading a provider-sized guide: 20 MiB of XMLTV with 300 channels and
 // about 40,000 programmes, plain and gzip-compressed, fed in the 64 KiB
 // pieces a download delivers. Reports the time and the peak memory the read
-// adds on top of the input.
+// adds on top of the input, and, where xmllint is installed, the time
+// `xmllint --stream --noout` takes over the same file in the same run.
+//
+// VEXA_GUIDE_FIXTURE names a guide file to read instead of the generated
+// one (for instance one written by the shared fixture generator); every
+// channel it lists is wanted.
 
 #include "guide/gzip_inflater.h"
 #include "guide/xmltv_reader.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QFile>
-#include <QXmlStreamReader>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <ctime>
+
+#include <sys/resource.h>
 
 #include <zlib.h>
 
@@ -32,12 +46,30 @@ struct Guide
     QByteArray plain;
     QByteArray packed;
     QSet<QString> channels;
+    QString path; // the plain guide on disk
+    QDateTime now = kNow; // the reader's window lies around it
 };
 
-const Guide &guide()
+QByteArray gzip(const QByteArray &xml)
 {
-    static const Guide generated = [] {
-        Guide g;
+    QByteArray packed;
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    packed.resize(qsizetype(deflateBound(&z, uLong(xml.size()))));
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(xml.constData()));
+    z.avail_in = uInt(xml.size());
+    z.next_out = reinterpret_cast<Bytef *>(packed.data());
+    z.avail_out = uInt(packed.size());
+    deflate(&z, Z_FINISH);
+    packed.truncate(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return packed;
+}
+
+Guide generatedGuide()
+{
+    Guide g;
+    {
         const int channelCount = 300;
         QByteArray &xml = g.plain;
         xml.reserve(21 * 1024 * 1024);
@@ -76,20 +108,40 @@ const Guide &guide()
         const qsizetype target = 20 * 1024 * 1024;
         if (xml.size() < target)
             xml.insert(xml.size() - 6, QByteArray(target - xml.size(), ' '));
+    }
+    return g;
+}
 
-        z_stream z{};
-        deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-        g.packed.resize(qsizetype(deflateBound(&z, uLong(xml.size()))));
-        z.next_in = reinterpret_cast<Bytef *>(xml.data());
-        z.avail_in = uInt(xml.size());
-        z.next_out = reinterpret_cast<Bytef *>(g.packed.data());
-        z.avail_out = uInt(g.packed.size());
-        deflate(&z, Z_FINISH);
-        g.packed.truncate(qsizetype(z.total_out));
-        deflateEnd(&z);
+const Guide &guide()
+{
+    static QTemporaryDir dir;
+    static const Guide loaded = [] {
+        Guide g;
+        const QString fixture = qEnvironmentVariable("VEXA_GUIDE_FIXTURE");
+        QFile file(fixture);
+        if (!fixture.isEmpty() && file.open(QIODevice::ReadOnly)) {
+            g.plain = file.readAll();
+            g.path = fixture;
+            static const QRegularExpression channel(QStringLiteral("<channel id=\"([^\"]+)\""));
+            const QString text = QString::fromUtf8(g.plain);
+            for (auto it = channel.globalMatch(text); it.hasNext();)
+                g.channels.insert(it.next().captured(1));
+            // A day and a half after the first programme starts, so that the
+            // window holds programmes as it would on the day.
+            static const QRegularExpression start(QStringLiteral("start=\"([^\"]+)\""));
+            if (const auto first = vexa::parseXmltvTime(start.match(text).captured(1)))
+                g.now = first->addSecs(30 * 3600);
+        } else {
+            g = generatedGuide();
+            g.path = dir.filePath(QStringLiteral("guide.xml"));
+            QFile out(g.path);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(g.plain);
+        }
+        g.packed = gzip(g.plain);
         return g;
     }();
-    return generated;
+    return loaded;
 }
 
 qint64 statusKiB(const char *field)
@@ -126,7 +178,7 @@ void readPlain(benchmark::State &state)
     qint64 before = startPeakWatch();
     qsizetype kept = 0;
     for (auto _ : state) {
-        vexa::XmltvReader reader(g.channels, kNow);
+        vexa::XmltvReader reader(g.channels, g.now);
         for (qsizetype at = 0; at < g.plain.size(); at += kPiece)
             reader.feed(g.plain.mid(at, kPiece));
         kept = reader.finish().programmeCount();
@@ -141,7 +193,7 @@ void readGzip(benchmark::State &state)
     qint64 before = startPeakWatch();
     qsizetype kept = 0;
     for (auto _ : state) {
-        vexa::XmltvReader reader(g.channels, kNow);
+        vexa::XmltvReader reader(g.channels, g.now);
         vexa::GzipInflater inflater([&](QByteArray piece) { reader.feed(std::move(piece)); });
         for (qsizetype at = 0; at < g.packed.size(); at += kPiece)
             inflater.feed(
@@ -154,28 +206,96 @@ void readGzip(benchmark::State &state)
 }
 BENCHMARK(readGzip)->Unit(benchmark::kMillisecond);
 
-// The floor under readPlain: Qt's streaming reader alone, fed the same
-// pieces, doing nothing with the events.
-void qtStreamingReaderAlone(benchmark::State &state)
+double cpuMs(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// xmllint over the same file, the whole process from start to exit: the
+// median elapsed and processor times of five runs, measured once. Zero when
+// xmllint is missing.
+struct Xmllint
+{
+    double elapsedMs = 0;
+    double cpuMs = 0;
+};
+
+Xmllint xmllint()
+{
+    static const Xmllint measured = [] {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+        if (program.isEmpty())
+            return Xmllint{};
+        std::vector<double> elapsed, cpu;
+        for (int i = 0; i < 6; ++i) {
+            QProcess process;
+            QElapsedTimer timer;
+            const double cpuBefore = cpuMs(RUSAGE_CHILDREN);
+            timer.start();
+            process.start(
+                program, { QStringLiteral("--stream"), QStringLiteral("--noout"), guide().path });
+            if (!process.waitForFinished(60'000) || process.exitCode() != 0)
+                return Xmllint{};
+            if (i == 0) // the first run warms the page cache
+                continue;
+            elapsed.push_back(double(timer.nsecsElapsed()) / 1e6);
+            cpu.push_back(cpuMs(RUSAGE_CHILDREN) - cpuBefore);
+        }
+        std::sort(elapsed.begin(), elapsed.end());
+        std::sort(cpu.begin(), cpu.end());
+        return Xmllint{ elapsed[elapsed.size() / 2], cpu[cpu.size() / 2] };
+    }();
+    return measured;
+}
+
+// The reader as the service drives it, from the file on disk: 64 KiB
+// pieces read and fed one after another. Beside it, xmllint's figures and
+// the ratios of elapsed and of processor time (the latter holds steady when
+// other programs share the machine).
+void readPlainFile(benchmark::State &state)
 {
     const Guide &g = guide();
-    qint64 before = startPeakWatch();
-    qsizetype programmes = 0;
+    const Xmllint yardstick = xmllint();
+    qsizetype kept = 0;
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuBefore = threadCpuMs();
     for (auto _ : state) {
-        programmes = 0;
-        QXmlStreamReader xml;
-        for (qsizetype at = 0; at < g.plain.size(); at += kPiece) {
-            xml.addData(g.plain.mid(at, kPiece));
-            while (!xml.atEnd()) {
-                if (xml.readNext() == QXmlStreamReader::StartElement
-                    && xml.qualifiedName() == u"programme")
-                    ++programmes;
-            }
+        QFile file(g.path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("guide file missing");
+            return;
         }
+        vexa::XmltvReader reader(g.channels, g.now);
+        QByteArray piece;
+        while (!(piece = file.read(kPiece)).isEmpty())
+            reader.feed(std::move(piece));
+        kept = reader.finish().programmeCount();
     }
-    report(state, before, programmes, g.plain.size());
+    const double iterations = double(state.iterations());
+    const double ourElapsed = double(timer.nsecsElapsed()) / 1e6 / iterations;
+    const double ourCpu = (threadCpuMs() - cpuBefore) / iterations;
+    state.counters["programmes"] = double(kept);
+    state.counters["file_MiB"] = double(g.plain.size()) / (1024.0 * 1024.0);
+    if (yardstick.elapsedMs > 0) {
+        state.counters["xmllint_ms"] = yardstick.elapsedMs;
+        state.counters["xmllint_cpu_ms"] = yardstick.cpuMs;
+        state.counters["ratio_to_xmllint"] = ourElapsed / yardstick.elapsedMs;
+        state.counters["cpu_ratio_to_xmllint"] = ourCpu / yardstick.cpuMs;
+    }
+    state.SetBytesProcessed(state.iterations() * g.plain.size());
 }
-BENCHMARK(qtStreamingReaderAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(readPlainFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 #ifdef VEXA_BENCH_LIBXML2
 // Walks every node with libxml2's streaming reader and nothing else.

@@ -2,10 +2,15 @@
 
 namespace vexa::channel {
 
-Map::Map(std::initializer_list<std::pair<std::string, Value>> entries)
+Map::Map(std::initializer_list<Entry> entries)
 {
     for (const auto &[key, value] : entries)
         set(key, value);
+}
+
+Map::Map(std::vector<Entry> uniqueEntries)
+    : m_entries(std::move(uniqueEntries))
+{
 }
 
 void Map::set(std::string key, Value value)

@@ -10,29 +10,38 @@
 namespace vexa::channel {
 
 class Value;
+class Reader;
 
 using List = std::vector<Value>;
 
 // A map keeps its entries in insertion order; keys are unique strings.
+// Members that touch the entries are defined below Value, which they need
+// complete.
 class Map
 {
 public:
+    using Entry = std::pair<std::string, Value>;
+
     Map() = default;
-    Map(std::initializer_list<std::pair<std::string, Value>> entries);
+    Map(std::initializer_list<Entry> entries);
 
     // Replaces the value of an existing key, else appends the entry.
     void set(std::string key, Value value);
     // Null when the key is absent.
     const Value *find(std::string_view key) const;
 
-    std::size_t size() const { return m_entries.size(); }
-    bool empty() const { return m_entries.empty(); }
-    const std::vector<std::pair<std::string, Value>> &entries() const { return m_entries; }
+    std::size_t size() const;
+    bool empty() const;
+    const std::vector<Entry> &entries() const { return m_entries; }
 
-    friend bool operator==(const Map &, const Map &) = default;
+    friend bool operator==(const Map &, const Map &);
 
 private:
-    std::vector<std::pair<std::string, Value>> m_entries;
+    friend class Reader;
+    // For a decoder that has already refused repeated keys.
+    explicit Map(std::vector<Entry> uniqueEntries);
+
+    std::vector<Entry> m_entries;
 };
 
 // One value that crosses a channel: null, bool, 64-bit integer, double,
@@ -94,5 +103,20 @@ public:
 private:
     Storage m_storage;
 };
+
+inline std::size_t Map::size() const
+{
+    return m_entries.size();
+}
+
+inline bool Map::empty() const
+{
+    return m_entries.empty();
+}
+
+inline bool operator==(const Map &a, const Map &b)
+{
+    return a.m_entries == b.m_entries;
+}
 
 } // namespace vexa::channel

@@ -173,14 +173,19 @@ std::uint32_t Reader::readSize()
     throw FormatError("size out of range");
 }
 
-std::string Reader::readString()
+std::string_view Reader::readStringView()
 {
     const std::uint32_t size = readSize();
     const auto bytes = take(size);
-    std::string text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    const std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
     if (!isValidUtf8(text))
         throw FormatError("string is not valid UTF-8");
     return text;
+}
+
+std::string Reader::readString()
+{
+    return std::string(readStringView());
 }
 
 Value Reader::readValue()
@@ -221,16 +226,20 @@ Value Reader::readValue(int depth)
         const std::uint32_t count = readSize();
         if (count > remaining() / 2)
             throw FormatError("truncated channel message");
-        Map map;
-        std::unordered_set<std::string> seen;
+        // Keys are checked against views into the buffer, so a large map
+        // costs one hash look-up per key, not a scan of the keys so far.
+        std::vector<Map::Entry> entries;
+        entries.reserve(count);
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(count);
         for (std::uint32_t i = 0; i < count; ++i) {
-            std::string key = readString();
+            const std::string_view key = readStringView();
             if (!seen.insert(key).second)
                 throw FormatError("duplicate map key");
             Value element = readValue(depth + 1);
-            map.set(std::move(key), std::move(element));
+            entries.emplace_back(std::string(key), std::move(element));
         }
-        return Value(std::move(map));
+        return Value(Map(std::move(entries)));
     }
     default:
         throw FormatError("unknown channel value type");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace vexa::channel {
@@ -60,6 +61,8 @@ public:
 
 private:
     Value readValue(int depth);
+    // A view into the buffer, checked to be UTF-8.
+    std::string_view readStringView();
     std::span<const std::uint8_t> take(std::size_t count);
 
     std::span<const std::uint8_t> m_bytes;

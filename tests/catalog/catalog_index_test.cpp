@@ -385,6 +385,32 @@ private Q_SLOTS:
                 ordersOf(index.search(query)), referenceSearch(enriched, allOrders(1200), query));
     }
 
+    void largeAnswersStayAsTheCallerHoldsThem()
+    {
+        // Large answers reuse lists kept by the index; one the caller still
+        // holds must never change under a later search.
+        const qsizetype count = 5000;
+        const QList<MediaContent> items = mixedCatalogue(count, 5);
+        const CatalogIndex index(items);
+        const QStringList queries{ u"a"_s, u"e"_s, u"s"_s, u"a"_s };
+        QList<CatalogEntryList> held;
+        for (const QString &query : queries) {
+            held.append(index.search(query));
+            QVERIFY2(held.last().size() >= 4096, "large enough to use the kept lists");
+        }
+        for (qsizetype i = 0; i < queries.size(); ++i)
+            QCOMPARE(ordersOf(held[i]), referenceSearch(items, allOrders(count), queries[i]));
+
+        // A caller that edits its copy edits only its copy.
+        CatalogEntryList edited = index.search(u"e"_s, index.entries());
+        edited.remove(0, edited.size() / 2);
+        edited.append(nullptr);
+        QCOMPARE(ordersOf(index.search(u"e"_s, index.entries())),
+            referenceSearch(items, allOrders(count), u"e"_s));
+        held.clear();
+        QCOMPARE(ordersOf(index.search(u"s"_s)), referenceSearch(items, allOrders(count), u"s"_s));
+    }
+
     void entryTextsAreTheFoldedItemTexts()
     {
         const QList<MediaContent> items = searchCatalogue();

@@ -135,6 +135,33 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(FormatError, decodeValue(bytes));
     }
 
+    void largeMapsKeepTheirOrderAndRefuseARepeatedKey()
+    {
+        constexpr std::uint32_t count = 80'000;
+        auto encodeKeys = [](const std::string &last) {
+            Writer writer;
+            writer.writeByte(0x07);
+            writer.writeSize(count);
+            for (std::uint32_t i = 0; i + 1 < count; ++i) {
+                writer.writeString("kanal-" + std::to_string(i));
+                writer.writeValue(Value(std::int64_t{ i }));
+            }
+            writer.writeString(last);
+            writer.writeValue(Value());
+            return writer.take();
+        };
+        const Value decoded = decodeValue(encodeKeys("son"));
+        const Map *map = decoded.get<Map>();
+        QVERIFY(map);
+        QCOMPARE(map->size(), std::size_t{ count });
+        QCOMPARE(map->entries()[12'345].first, std::string("kanal-12345"));
+        QVERIFY(*map->find("kanal-12345") == Value(std::int64_t{ 12'345 }));
+        QCOMPARE(map->entries().back().first, std::string("son"));
+        QVERIFY(decodeValue(encodeValue(decoded)) == decoded);
+
+        QVERIFY_THROWS_EXCEPTION(FormatError, decodeValue(encodeKeys("kanal-0")));
+    }
+
     void corruptedBytesNeverCrash()
     {
         const Bytes whole = encodeMethodCall({ "poll", nestedSample() });

@@ -3,6 +3,7 @@
 #include "guide/xmltv_reader.h"
 #include "gzip_fixture.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <zlib.h>
@@ -59,6 +60,23 @@ EpgGuide readChunks(const QList<QByteArray> &chunks, const QSet<QString> &ids)
             reader.feed(chunk);
     }
     return reader.finish();
+}
+
+// What a read answers: the error text, or the guide's programmes.
+struct Outcome
+{
+    QString error;
+    QHash<QString, QList<vexa::EpgProgramme>> programmes;
+    bool operator==(const Outcome &) const = default;
+};
+
+Outcome outcomeOf(const QList<QByteArray> &chunks)
+{
+    try {
+        return { {}, readChunks(chunks, { u"c"_s, u"trt1"_s }).programmes() };
+    } catch (const EpgFormatError &error) {
+        return { error.message(), {} };
+    }
 }
 
 QString formatError(const std::function<void()> &work)
@@ -191,6 +209,103 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, message);
         QCOMPARE(formatError([&] { parseXmltv(body, { u"c"_s }, kNow); }), message);
+    }
+
+    void answerDoesNotDependOnTheCuts_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("error");
+        QByteArray large;
+        for (int i = 0; i < 300; ++i)
+            large += programme(i % 2 ? "c" : "x", "202401011200", "202401011300",
+                "Başlık " + QByteArray::number(i), "Açıklama &amp; <![CDATA[ek]]> metin");
+        QTest::newRow("guide") << tv(large) << QString();
+        // Servers send the closing tag and the final line break apart.
+        QTest::newRow("final blank") << QByteArray("<tv></tv>\n") << QString();
+        QTest::newRow("blanks, comment and instruction after the end")
+            << QByteArray("<tv>\n</tv>\n \r\n<!-- son -->\n<?x y?>\n\n") << QString();
+        QTest::newRow("cdata at the end")
+            << tv(programme("c", "202401011200", "202401011300", "<![CDATA[Film]]>")) << QString();
+        QTest::newRow("content after the end")
+            << QByteArray("<tv></tv>\n<tv/>") << u"XMLTV dosyası bozuk (satır 2)."_s;
+        QTest::newRow("text after the end")
+            << QByteArray("<tv></tv>\nmetin\n") << u"XMLTV dosyası bozuk (satır 2)."_s;
+        QTest::newRow("cut off") << QByteArray("<tv>\n<programme channel=\"c\">\n<title>Yarım")
+                                 << u"XMLTV dosyası bozuk (satır 3)."_s;
+        QTest::newRow("mismatched")
+            << QByteArray("<tv>\n<programme channel=\"c\">\n</title></tv>\n")
+            << u"XMLTV dosyası bozuk (satır 3)."_s;
+        QTest::newRow("other root") << QByteArray("<guide>\n<programme/>\n</guide>\n")
+                                    << u"Geçerli bir XMLTV rehberi değil."_s;
+        QTest::newRow("declaration only")
+            << QByteArray("<?xml version=\"1.0\"?>\n") << u"Geçerli bir XMLTV rehberi değil."_s;
+    }
+    void answerDoesNotDependOnTheCuts()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, error);
+        const Outcome whole = outcomeOf({ document });
+        QCOMPARE(whole.error, error);
+        if (error.isEmpty() && document.size() > 1000)
+            QCOMPARE(whole.programmes.value(u"c"_s).size(), 150);
+        // Every cut in the last 64 bytes, and every cut of a small document.
+        const qsizetype from = document.size() > 600 ? document.size() - 64 : 1;
+        for (qsizetype split = from; split < document.size(); ++split) {
+            const Outcome parts = outcomeOf({ document.left(split), document.mid(split) });
+            if (!(parts == whole))
+                QFAIL(qPrintable(u"cut at %1 answers \"%2\""_s.arg(split).arg(parts.error)));
+        }
+    }
+
+    void cdataIsText()
+    {
+        const QByteArray body = tv("<programme channel=\"c\" start=\"202401011200\" "
+                                   "stop=\"202401011300\"><title><![CDATA[Kurtlar & <Vadi>]]>"
+                                   "</title><desc>Önce <![CDATA[ortada]]> sonra</desc>"
+                                   "</programme>");
+        const auto list = parseXmltv(body, { u"c"_s }, kNow).programmesFor(u"c"_s);
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list[0].title, u"Kurtlar & <Vadi>"_s);
+        QCOMPARE(list[0].description, u"Önce ortada sonra"_s);
+    }
+
+    void loadsNothingAndExpandsOnlyPredefinedEntities()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile secret(dir.filePath(u"secret.txt"_s));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("GIZLI");
+        secret.close();
+        QFile dtd(dir.filePath(u"guide.dtd"_s));
+        QVERIFY(dtd.open(QIODevice::WriteOnly));
+        dtd.write("<!ENTITY e \"GIZLI\">");
+        dtd.close();
+        const QByteArray dtdUrl = QUrl::fromLocalFile(dtd.fileName()).toEncoded();
+        const QByteArray secretUrl = QUrl::fromLocalFile(secret.fileName()).toEncoded();
+        const QByteArray item = "<programme channel=\"c\" start=\"202401011200\" "
+                                "stop=\"202401011300\"><title>A&amp;&#x42;&e;C</title>"
+                                "</programme>";
+
+        // The external DTD is not read, so its entity stays unknown and is
+        // left out, as an unknown entity under an external DTD is.
+        const EpgGuide guide = parseXmltv(
+            "<!DOCTYPE tv SYSTEM \"" + dtdUrl + "\"><tv>" + item + "</tv>", { u"c"_s }, kNow);
+        QCOMPARE(guide.programmesFor(u"c"_s).value(0).title, u"A&BC"_s);
+
+        // Entities declared in the document are never expanded: neither a
+        // file nor a nest of texts.
+        const QByteArray external
+            = "<!DOCTYPE tv [<!ENTITY e SYSTEM \"" + secretUrl + "\">]><tv>" + item + "</tv>";
+        QCOMPARE(formatError([&] { parseXmltv(external, { u"c"_s }, kNow); }),
+            u"XMLTV dosyası bozuk (satır 1)."_s);
+        QByteArray laughs = "<!DOCTYPE tv [<!ENTITY l0 \"ha\">";
+        for (int i = 1; i < 10; ++i)
+            laughs += "<!ENTITY l" + QByteArray::number(i) + " \""
+                + QByteArray("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
+        laughs += "]><tv>" + QByteArray(item).replace("&e;", "&l9;") + "</tv>";
+        QCOMPARE(formatError([&] { parseXmltv(laughs, { u"c"_s }, kNow); }),
+            u"XMLTV dosyası bozuk (satır 1)."_s);
     }
 
     void emptyGuideHasNoProgrammes()
