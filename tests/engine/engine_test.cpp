@@ -1,9 +1,9 @@
 // The engine through its C interface, as a host uses it, with a tiny
 // application library.
 #include "engine_messenger.h"
-#include "support/gl_driver_pin.h"
 #include "platform/host_services.h"
 #include "support/async_test.h"
+#include "support/gl_driver_pin.h"
 #include "test_application.h"
 #include "vexa_engine.h"
 

@@ -1,9 +1,9 @@
 // The Linux host's channels and lifecycle, through the real engine and the
 // application's side of the channels.
 #include "engine_host.h"
-#include "support/gl_driver_pin.h"
 #include "platform/host_services.h"
 #include "support/async_test.h"
+#include "support/gl_driver_pin.h"
 #include "test_application.h"
 
 #include <QFile>
