@@ -16,6 +16,10 @@
 using namespace vexa;
 using namespace std::chrono_literals;
 
+// Declared before anything instantiates their meta-type ids.
+Q_DECLARE_METATYPE(channel::Value)
+Q_DECLARE_METATYPE(channel::MethodReply)
+
 namespace {
 
 channel::MethodReply callHost(const char *channelName, std::string method, channel::Value argument)
@@ -187,9 +191,6 @@ private:
     std::unique_ptr<HostServices> m_services;
     QQuickWindow *m_window = nullptr;
 };
-
-Q_DECLARE_METATYPE(channel::Value)
-Q_DECLARE_METATYPE(channel::MethodReply)
 
 QTEST_MAIN(LinuxHostTest)
 #include "linux_host_test.moc"
