@@ -336,20 +336,20 @@ struct ItemSpec
     std::optional<QString> seriesTitle;
 };
 
-inline MediaContent makeItem(const ItemSpec &spec)
+inline MediaContent makeItem(const ItemSpec &wanted)
 {
     MediaContentFields fields;
-    fields.id = contentId(spec.uri);
-    fields.title = spec.title;
-    fields.subtitle = spec.group;
-    fields.uri = spec.uri;
-    fields.storedIsLive = spec.live;
-    fields.sourceId = spec.sourceId;
-    fields.epgId = spec.epgId;
-    fields.seasonNumber = spec.season;
-    fields.episodeNumber = spec.episode;
-    fields.seriesTitle = spec.seriesTitle;
-    if (spec.season)
+    fields.id = contentId(wanted.uri);
+    fields.title = wanted.title;
+    fields.subtitle = wanted.group;
+    fields.uri = wanted.uri;
+    fields.storedIsLive = wanted.live;
+    fields.sourceId = wanted.sourceId;
+    fields.epgId = wanted.epgId;
+    fields.seasonNumber = wanted.season;
+    fields.episodeNumber = wanted.episode;
+    fields.seriesTitle = wanted.seriesTitle;
+    if (wanted.season)
         fields.mediaType = u"series"_s;
     return MediaContent(std::move(fields));
 }
