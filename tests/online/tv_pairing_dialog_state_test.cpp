@@ -60,7 +60,9 @@ struct Fixture
     // ends; the client must outlive it, or the waiting call is never finished.
     ~Fixture()
     {
-        QTest::qWaitFor([this] { return client.findChildren<QNetworkReply *>().isEmpty(); }, 5000);
+        // A destructor cannot fail the test; the wait is bounded either way.
+        (void)QTest::qWaitFor(
+            [this] { return client.findChildren<QNetworkReply *>().isEmpty(); }, 5000);
     }
 };
 
