@@ -3,6 +3,7 @@
 #include "core/detached_task.h"
 #include "library/database_playback_progress_store.h"
 #include "library/media_library.h"
+#include "shell/app_services.h"
 #include "shell/vexa_player_app_state.h"
 
 #include <QEventLoop>
@@ -53,6 +54,9 @@ BootstrapState::BootstrapState(Dependencies dependencies, QObject *parent)
 BootstrapState::~BootstrapState()
 {
     closeDatabaseNow();
+    // The frame and the services point into the library, which goes next.
+    delete m_app;
+    delete m_services;
 }
 
 QString BootstrapState::loadingMessage() const
@@ -109,10 +113,23 @@ void BootstrapState::opened(std::unique_ptr<VaultDatabase> database)
     m_database = std::move(database);
     m_library = std::make_unique<MediaLibrary>(m_database.get());
     m_progressStore = std::make_unique<DatabasePlaybackProgressStore>(m_database.get());
+    m_services = new AppServices(
+        AppServices::Dependencies{
+            .database = m_database.get(),
+            .library = m_library.get(),
+            .progressStore = m_progressStore.get(),
+            .preferences = m_dependencies.preferences,
+            .secureStore = m_dependencies.secureStore,
+            .hostSender = m_dependencies.hostSender,
+            .requestClose = m_dependencies.requestClose,
+            .parentalIterations = m_dependencies.parentalIterations,
+        },
+        this);
     m_app = new VexaPlayerAppState(
         VexaPlayerAppState::Dependencies{
             .library = m_library.get(),
             .progressStore = m_progressStore.get(),
+            .services = m_services,
             .preferences = m_dependencies.preferences,
             .theme = m_dependencies.theme,
             .exit = [this] { exitProgram(); },

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/vault_database.h"
+#include "platform/host_channel.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -12,6 +13,7 @@
 
 namespace vexa {
 
+class AppServices;
 class DatabasePlaybackProgressStore;
 class MediaLibrary;
 class PreferenceStore;
@@ -51,6 +53,8 @@ public:
         VaultDatabase::Options databaseOptions;
         // Closes the host's window; the program then ends with code 0.
         std::function<void()> requestClose;
+        HostChannel::Sender hostSender;
+        int parentalIterations = 0;
     };
 
     explicit BootstrapState(Dependencies dependencies, QObject *parent = nullptr);
@@ -70,6 +74,7 @@ public:
     VexaPlayerAppState *app() const { return m_app; }
     VaultDatabase *database() const { return m_database.get(); }
     MediaLibrary *library() const { return m_library.get(); }
+    AppServices *services() const { return m_services; }
     QString loadingMessage() const;
     QString failureMessage() const;
 
@@ -88,6 +93,7 @@ private:
     std::unique_ptr<VaultDatabase> m_database;
     std::unique_ptr<MediaLibrary> m_library;
     std::unique_ptr<DatabasePlaybackProgressStore> m_progressStore;
+    AppServices *m_services = nullptr;
     VexaPlayerAppState *m_app = nullptr;
 };
 

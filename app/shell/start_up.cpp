@@ -15,6 +15,7 @@ bool startApplication(const ApplicationHost &host)
         .qmlEngine = host.qmlEngine,
         .window = host.window,
         .requestClose = host.requestClose,
+        .hostSender = host.sendToHost,
     });
     // The run ends with the window, which the engine deletes last.
     run->setParent(host.window);

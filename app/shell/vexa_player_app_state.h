@@ -8,6 +8,7 @@
 
 namespace vexa {
 
+class AppServices;
 class DatabasePlaybackProgressStore;
 class MediaLibrary;
 class PreferenceStore;
@@ -21,9 +22,11 @@ class VexaPlayerAppState : public QObject
 {
     Q_OBJECT
     Q_MOC_INCLUDE("shell/preview_legal_gate_state.h")
+    Q_MOC_INCLUDE("shell/app_services.h")
     QML_ELEMENT
     QML_UNCREATABLE("Made by the bootstrap")
     Q_PROPERTY(vexa::PreviewLegalGateState *legalGate READ legalGate CONSTANT)
+    Q_PROPERTY(vexa::AppServices *services READ services CONSTANT)
     Q_PROPERTY(bool largeText READ largeText NOTIFY largeTextChanged)
     Q_PROPERTY(QString title READ title CONSTANT)
 
@@ -34,6 +37,7 @@ public:
     {
         MediaLibrary *library = nullptr;
         DatabasePlaybackProgressStore *progressStore = nullptr;
+        AppServices *services = nullptr;
         PreferenceStore *preferences = nullptr;
         Theme *theme = nullptr;
         // Ends the program (refusal at the legal gate).
@@ -46,6 +50,7 @@ public:
 
     MediaLibrary *library() const { return m_dependencies.library; }
     DatabasePlaybackProgressStore *progressStore() const { return m_dependencies.progressStore; }
+    AppServices *services() const { return m_dependencies.services; }
     PreviewLegalGateState *legalGate() const { return m_legalGate; }
     bool largeText() const { return m_largeText; }
     QString title() const;

@@ -79,6 +79,8 @@ bool VexaPlayerRun::start()
         .theme = m_theme,
         .databaseOptions = m_options.databaseOptions,
         .requestClose = m_options.requestClose,
+        .hostSender = m_options.hostSender,
+        .parentalIterations = m_options.parentalIterations,
     });
     if (!showView(u"Bootstrap"_s, { { u"bootstrap"_s, QVariant::fromValue(m_bootstrap) } }))
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/vault_database.h"
+#include "platform/host_channel.h"
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
 
@@ -44,6 +45,9 @@ public:
         VaultDatabase::Options databaseOptions;
         // Answers why the media engine cannot start; startMediaEngine when empty.
         std::function<std::optional<QString>()> startMediaEngine;
+        // The host's channel (window, dictation); none in tests.
+        HostChannel::Sender hostSender;
+        int parentalIterations = 0;
     };
 
     explicit VexaPlayerRun(Options options);

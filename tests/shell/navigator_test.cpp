@@ -1,7 +1,7 @@
 #include "shell/app_lifecycle.h"
 #include "shell/navigator.h"
 #include "support/async_test.h"
-#include "view_harness.h"
+#include "support/view_harness.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>

@@ -10,7 +10,7 @@
 #include "shell/bootstrap_state.h"
 #include "shell/vexa_player_app_state.h"
 #include "shell/vexa_player_run.h"
-#include "view_harness.h"
+#include "support/view_harness.h"
 
 #include <QTemporaryDir>
 
