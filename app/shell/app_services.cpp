@@ -1,5 +1,6 @@
 #include "shell/app_services.h"
 
+#include "catalog/library_catalog.h"
 #include "catalog/user_collections.h"
 #include "guide/epg_service.h"
 #include "parental/parental_controls.h"
@@ -29,6 +30,7 @@ AppServices::AppServices(Dependencies dependencies, QObject *parent)
     , m_parental(makeParental(m_dependencies, this))
     , m_epg(new EpgService({}, this))
     , m_collections(new UserCollections(m_dependencies.database, this))
+    , m_catalog(new LibraryCatalog(this))
     , m_network(new QNetworkAccessManager(this))
 {
     if (!ParentalControls::instance())

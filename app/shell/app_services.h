@@ -15,6 +15,7 @@ namespace vexa {
 class DatabasePlaybackProgressStore;
 class EpgService;
 class HostServices;
+class LibraryCatalog;
 class MediaLibrary;
 class ParentalControls;
 class PreferenceStore;
@@ -30,6 +31,8 @@ class AppServices : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the bootstrap")
+    Q_MOC_INCLUDE("catalog/library_catalog.h")
+    Q_PROPERTY(vexa::LibraryCatalog *catalog READ catalog CONSTANT)
 
 public:
     struct Dependencies
@@ -57,6 +60,8 @@ public:
     ParentalControls *parental() const { return m_parental; }
     EpgService *epg() const { return m_epg; }
     UserCollections *collections() const { return m_collections; }
+    // What the home shows now; the home fills it, other pages read it.
+    LibraryCatalog *catalog() const { return m_catalog; }
     const HostServices &host() const { return *m_host; }
     // One network access manager for the interface thread's clients.
     QNetworkAccessManager *network() const { return m_network; }
@@ -67,6 +72,7 @@ private:
     ParentalControls *m_parental;
     EpgService *m_epg;
     UserCollections *m_collections;
+    LibraryCatalog *m_catalog;
     QNetworkAccessManager *m_network;
 };
 
