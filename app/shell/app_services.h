@@ -32,7 +32,13 @@ class AppServices : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Made by the bootstrap")
     Q_MOC_INCLUDE("catalog/library_catalog.h")
+    Q_MOC_INCLUDE("catalog/user_collections.h")
+    Q_MOC_INCLUDE("parental/parental_controls.h")
+    Q_MOC_INCLUDE("platform/preference_store.h")
     Q_PROPERTY(vexa::LibraryCatalog *catalog READ catalog CONSTANT)
+    Q_PROPERTY(vexa::UserCollections *collections READ collections CONSTANT)
+    Q_PROPERTY(vexa::ParentalControls *parental READ parental CONSTANT)
+    Q_PROPERTY(vexa::PreferenceStore *preferences READ preferences CONSTANT)
 
 public:
     struct Dependencies
