@@ -72,6 +72,13 @@ public:
     // One network access manager for the interface thread's clients.
     QNetworkAccessManager *network() const { return m_network; }
 
+    // Whoever adds, edits, refreshes, removes or restores sources says so
+    // here; the home reloads its sources and catalogue.
+    Q_INVOKABLE void notifySourcesChanged() { Q_EMIT sourcesChanged(); }
+
+Q_SIGNALS:
+    void sourcesChanged();
+
 private:
     Dependencies m_dependencies;
     std::unique_ptr<HostServices> m_host;
