@@ -1,9 +1,9 @@
 #include "playlist/playlist_reader.h"
 
 #include "core/format_error.h"
+#include "core/off_thread.h"
 #include "playlist/m3u_parser.h"
 
-#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 
@@ -13,8 +13,9 @@ using namespace std::chrono;
 namespace vexa {
 namespace {
 
-constexpr qsizetype kSliceBytes = 16 * 1024;
-constexpr qint64 kYieldAfterMs = 8;
+// Parsing runs on a worker a batch at a time, so the interface thread only
+// collects bytes; a batch is large enough that the hand-overs cost nothing.
+constexpr qsizetype kBatchBytes = 256 * 1024;
 constexpr qint64 kProgressEveryMs = 100;
 constexpr qint64 kFileBufferBytes = 64 * 1024;
 
@@ -30,6 +31,20 @@ public:
 private:
     HttpRequest *m_request;
 };
+
+QCoro::Task<> feedOffThread(std::shared_ptr<M3uParser> parser, QByteArray batch)
+{
+    return runOffThread(
+        [parser = std::move(parser), batch = std::move(batch)] { parser->feed(batch); });
+}
+
+QCoro::Task<QList<MediaContent>> finishOffThread(std::shared_ptr<M3uParser> parser)
+{
+    return runOffThread([parser = std::move(parser)] {
+        parser->close();
+        return parser->finish();
+    });
+}
 
 } // namespace
 
@@ -69,36 +84,38 @@ QCoro::Task<QByteArrayView> FilePlaylistStream::next()
 QCoro::Task<QList<MediaContent>> parsePlaylistStream(std::unique_ptr<PlaylistByteStream> stream,
     QUrl uri, std::shared_ptr<ImportCancellation> cancellation, PlaylistCallbacks callbacks)
 {
-    M3uParser parser(uri);
+    // Shared with the worker, which may still hold it when this frame ends.
+    auto parser = std::make_shared<M3uParser>(uri);
     if (callbacks.onCatalogProgress)
         callbacks.onCatalogProgress(CatalogLoadProgress{});
-    QElapsedTimer yieldClock;
     QElapsedTimer progressClock;
-    yieldClock.start();
     progressClock.start();
 
+    QByteArray batch;
     try {
         for (;;) {
             const QByteArrayView chunk = co_await stream->next();
+            if (!chunk.isEmpty())
+                batch.append(chunk);
+            if (batch.size() < kBatchBytes && !(chunk.isEmpty() && !batch.isEmpty())) {
+                if (chunk.isEmpty())
+                    break;
+                continue;
+            }
+            if (cancellation)
+                cancellation->check();
+            co_await feedOffThread(parser, std::exchange(batch, QByteArray()));
+            if (cancellation)
+                cancellation->check();
+            if (progressClock.elapsed() >= kProgressEveryMs) {
+                if (callbacks.onItemCount)
+                    callbacks.onItemCount(parser->itemCount());
+                if (callbacks.onCatalogProgress)
+                    callbacks.onCatalogProgress(parser->counter().snapshot());
+                progressClock.restart();
+            }
             if (chunk.isEmpty())
                 break;
-            for (qsizetype offset = 0; offset < chunk.size(); offset += kSliceBytes) {
-                if (cancellation)
-                    cancellation->check();
-                parser.feed(chunk.sliced(offset, std::min(kSliceBytes, chunk.size() - offset)));
-                if (progressClock.elapsed() >= kProgressEveryMs) {
-                    if (callbacks.onItemCount)
-                        callbacks.onItemCount(parser.itemCount());
-                    if (callbacks.onCatalogProgress)
-                        callbacks.onCatalogProgress(parser.counter().snapshot());
-                    progressClock.restart();
-                }
-                if (yieldClock.elapsed() >= kYieldAfterMs) {
-                    // Frames and input are served before the next slice.
-                    co_await QCoro::sleepFor(milliseconds(0));
-                    yieldClock.restart();
-                }
-            }
         }
     } catch (...) {
         stream.reset();
@@ -106,18 +123,17 @@ QCoro::Task<QList<MediaContent>> parsePlaylistStream(std::unique_ptr<PlaylistByt
     }
     stream.reset();
 
-    parser.close();
     if (cancellation)
         cancellation->check();
-    QList<MediaContent> items = parser.finish();
+    QList<MediaContent> items = co_await finishOffThread(parser);
     if (callbacks.onItemCount)
         callbacks.onItemCount(items.size());
     if (callbacks.onCatalogProgress)
-        callbacks.onCatalogProgress(parser.counter().snapshot(items.size(), true));
+        callbacks.onCatalogProgress(parser->counter().snapshot(items.size(), true));
     if (cancellation)
         cancellation->check();
     if (callbacks.onGuideAddress)
-        callbacks.onGuideAddress(parser.guideAddress());
+        callbacks.onGuideAddress(parser->guideAddress());
     co_return items;
 }
 

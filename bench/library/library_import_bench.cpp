@@ -37,6 +37,8 @@ const QByteArray &playlist()
 
 void importFromLoopback(benchmark::State &state)
 {
+    // Made before the clock starts; the server only slices it.
+    playlist();
     test::HttpTestServer server;
     qsizetype sent = 0;
     server.stream(u"/get.php"_s, [&sent]() -> QByteArray {
