@@ -15,6 +15,8 @@ FocusScope {
 
     BoundarySlot {
         anchors.fill: parent
+        app: frame.app
+        focus: true
 
         NavigatorStack {
             id: stack
