@@ -1,0 +1,60 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Vexa
+
+// An item's picture from its web address through the one artwork path;
+// the fallback shows until the first frame and whenever loading fails.
+Item {
+    id: root
+
+    property string address
+    property string fallbackIcon: "▶"
+    property int fillMode: Image.PreserveAspectCrop
+    property real radius: 0
+    readonly property bool loaded: picture.status === Image.Ready
+
+    Image {
+        id: picture
+        objectName: "artwork-image"
+        anchors.fill: parent
+        source: ArtworkImages.source(root.address)
+        asynchronous: true
+        cache: true
+        sourceSize: Qt.size(384, 384)
+        fillMode: root.fillMode
+        visible: root.loaded
+        Accessible.ignored: true
+        layer.enabled: root.radius > 0 && root.loaded
+        layer.effect: OpacityMask {
+            maskSource: Rectangle {
+                width: picture.width
+                height: picture.height
+                radius: root.radius
+            }
+        }
+    }
+
+    Column {
+        objectName: "artwork-fallback"
+        anchors.centerIn: parent
+        visible: !root.loaded
+        spacing: 4
+
+        Text {
+            objectName: "artwork-fallback-icon"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: root.fallbackIcon
+            color: Theme.accent
+            font.pixelSize: root.height >= 50 ? 36 : 22
+        }
+
+        Text {
+            objectName: "artwork-fallback-text"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: root.height >= 100
+            text: Texts.qy("Görsel yok")
+            color: Theme.muted
+            font.pixelSize: Theme.bodySmall
+        }
+    }
+}
