@@ -20,7 +20,14 @@ FocusScope {
     EpgGuideScreenState {
         id: rows
         channels: root.channels
-        guide: root.guide
+    }
+
+    // No guide yet leaves the rows without programme lines.
+    Binding {
+        target: rows
+        property: "guide"
+        value: root.guide
+        when: root.guide !== undefined && root.guide !== null
     }
 
     Rectangle {

@@ -33,7 +33,13 @@ Popup {
     EpgScheduleState {
         id: schedule
         channel: dialog.channel
-        guide: dialog.guide
+    }
+
+    Binding {
+        target: schedule
+        property: "guide"
+        value: dialog.guide
+        when: dialog.guide !== undefined && dialog.guide !== null
     }
 
     Column {

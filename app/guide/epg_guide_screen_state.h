@@ -18,8 +18,8 @@ QString epgClock(const QDateTime &utc);
 // The now-and-next lines of one channel at a moment: "Şimdi · 20:00  Haberler"
 // and "Sıradaki · …", joined by a line break; "Program bilgisi yok" when the
 // channel has no guide id, there is no guide, or neither exists.
-QString epgNowNextText(const MediaContent &channel, const std::optional<EpgGuide> &guide,
-    const QDateTime &moment);
+QString epgNowNextText(
+    const MediaContent &channel, const std::optional<EpgGuide> &guide, const QDateTime &moment);
 
 // The rows of the guide page: one per channel, in the order given. Each row's
 // programme lines are worked out when the view asks for it, so a long channel
@@ -28,9 +28,9 @@ class EpgGuideScreenState : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(vexa::MediaItemListModel *channels READ channels WRITE setChannels NOTIFY
-            channelsChanged)
-    Q_PROPERTY(vexa::epgGuide guide READ guide WRITE setGuide NOTIFY guideChanged)
+    Q_PROPERTY(
+        vexa::MediaItemListModel *channels READ channels WRITE setChannels NOTIFY channelsChanged)
+    Q_PROPERTY(vexa::EpgGuideValue guide READ guide WRITE setGuide NOTIFY guideChanged)
     Q_PROPERTY(int count READ rowCount NOTIFY channelsChanged)
 
 public:
@@ -74,7 +74,7 @@ class EpgScheduleState : public QAbstractListModel
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(vexa::MediaItem channel READ channel WRITE setChannel NOTIFY changed)
-    Q_PROPERTY(vexa::epgGuide guide READ guide WRITE setGuide NOTIFY changed)
+    Q_PROPERTY(vexa::EpgGuideValue guide READ guide WRITE setGuide NOTIFY changed)
     Q_PROPERTY(int count READ rowCount NOTIFY changed)
 
 public:

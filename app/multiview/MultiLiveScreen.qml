@@ -19,7 +19,7 @@ FocusScope {
     readonly property alias screenState: multi
     // While the grid is in full screen a back request leaves it instead.
     readonly property bool refusesPop: multi.gridFullscreen
-    readonly property bool wide: MultiLiveScreenState.wideAt(width)
+    readonly property bool wide: multi.wideAt(width)
 
     MultiLiveScreenState {
         id: multi
@@ -78,8 +78,8 @@ FocusScope {
 
             Item {
                 id: frame
-                readonly property real maxWidth: MultiLiveScreenState.gridMaxWidth(body.width)
-                readonly property real aspect: multi.expandedSlot >= 0 ? 16 / 9 : MultiLiveScreenState.gridAspect(multi.slotCount, !root.wide)
+                readonly property real maxWidth: multi.gridMaxWidth(body.width)
+                readonly property real aspect: multi.expandedSlot >= 0 ? 16 / 9 : multi.gridAspect(multi.slotCount, !root.wide)
                 readonly property real fitWidth: Math.min(maxWidth, Math.max(240, body.height - 96) * aspect)
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: fitWidth

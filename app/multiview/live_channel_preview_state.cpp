@@ -6,8 +6,8 @@
 #include "playback/mpv_player.h"
 #include "shell/app_lifecycle.h"
 
-#include <coroutine>
 #include <QPointer>
+#include <coroutine>
 
 using namespace Qt::StringLiterals;
 
@@ -51,8 +51,8 @@ template <typename Step> QCoro::Task<> awaitStep(std::shared_ptr<Step> step)
 }
 
 template <typename Step>
-QCoro::Task<> runDisposal(
-    std::shared_ptr<Step> previous, std::shared_ptr<Step> step, std::unique_ptr<PlaybackEngine> engine)
+QCoro::Task<> runDisposal(std::shared_ptr<Step> previous, std::shared_ptr<Step> step,
+    std::unique_ptr<PlaybackEngine> engine)
 {
     co_await awaitStep(previous);
     co_await releaseSurfaceEngine(std::move(engine));
@@ -194,9 +194,8 @@ void LiveChannelPreviewState::scheduleOpen()
     m_softwareDecode = false;
     Q_EMIT stateChanged();
     m_openTimer = clock().createTimer();
-    m_openTimer->onTimeout = [this, disposal, generation] {
-        runDetached(openAfter(disposal, generation));
-    };
+    m_openTimer->onTimeout
+        = [this, disposal, generation] { runDetached(openAfter(disposal, generation)); };
     m_openTimer->start(kOpenDelay, false);
 }
 
@@ -224,7 +223,8 @@ QCoro::Task<> LiveChannelPreviewState::open(bool softwareDecode)
         m_engine = m_factory ? m_factory(SurfaceEngineConfig{}) : createDefaultSurfaceEngine({});
         engine = m_engine.get();
         m_softwareDecode = softwareDecode;
-        connect(engine, &PlaybackEngine::firstFrame, this, [this, engine] { onFirstFrame(engine); });
+        connect(
+            engine, &PlaybackEngine::firstFrame, this, [this, engine] { onFirstFrame(engine); });
         // Errors are left to the first-frame wait.
         Q_EMIT stateChanged();
         co_await engine->setProperty(
@@ -387,4 +387,3 @@ void LiveChannelPreviewState::parentalChanged()
 }
 
 } // namespace vexa
-

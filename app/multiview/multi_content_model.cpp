@@ -57,7 +57,8 @@ QVariant MultiContentModel::data(const QModelIndex &index, int role) const
     case SubtitleRole:
         if (m_subtitle == Subtitle::Location)
             return entry.location();
-        return QString(multiKindLabel(entry.metadata().kind) + u" • "_s + entry.metadata().category);
+        return QString(
+            multiKindLabel(entry.metadata().kind) + u" • "_s + entry.metadata().category);
     case ArtworkRole:
         return item.artworkUri();
     case KindRole:

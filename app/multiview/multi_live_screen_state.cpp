@@ -64,6 +64,11 @@ MultiLiveScreenState::~MultiLiveScreenState()
         runDetached(leaveFullscreen(m_window));
 }
 
+AppServices *MultiLiveScreenState::services() const
+{
+    return m_services;
+}
+
 void MultiLiveScreenState::setServices(AppServices *services)
 {
     if (m_services == services)

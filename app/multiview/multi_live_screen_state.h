@@ -60,7 +60,7 @@ public:
     explicit MultiLiveScreenState(QObject *parent = nullptr);
     ~MultiLiveScreenState() override;
 
-    AppServices *services() const { return m_services; }
+    AppServices *services() const;
     void setServices(AppServices *services);
     // The catalogue to search, when no services are given (tests).
     void setIndex(CatalogIndex index);

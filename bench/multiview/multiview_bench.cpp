@@ -155,8 +155,8 @@ void tilesVexa(benchmark::State &state)
             video->setPosition(QPointF((i % 2) * 480, (i / 2) * 270));
             video->setSize(QSizeF(480, 270));
             videos.push_back(video);
-            QObject::connect(tile.get(), &MultiLiveTileState::stateChanged, video,
-                [video, tile = tile.get()] {
+            QObject::connect(
+                tile.get(), &MultiLiveTileState::stateChanged, video, [video, tile = tile.get()] {
                     if (tile->player() && !video->player())
                         video->setPlayer(tile->player());
                 });

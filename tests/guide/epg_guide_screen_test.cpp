@@ -3,6 +3,7 @@
 
 #include "guide/epg_guide_screen_state.h"
 #include "models/content_id.h"
+#include "shell/app_language.h"
 #include "shell/navigator.h"
 #include "support/app_fixture.h"
 #include "support/view_harness.h"
@@ -11,6 +12,7 @@
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QQmlEngine>
+#include <QTimeZone>
 
 using namespace Qt::StringLiterals;
 using namespace vexa;
@@ -21,7 +23,7 @@ constexpr int kSlowMs = 20000;
 // 2026-03-14, UTC; the test runs with TZ=UTC.
 QDateTime at(int hour, int minute = 0)
 {
-    return QDateTime(QDate(2026, 3, 14), QTime(hour, minute), QTimeZone::UTC);
+    return QDateTime(QDate(2026, 3, 14), QTime(hour, minute), Qt::UTC);
 }
 
 EpgProgramme programme(
@@ -41,7 +43,7 @@ EpgGuide fixtureGuide()
     });
 }
 
-MediaContent channel(const QString &title, const QString &epgId)
+MediaContent liveChannel(const QString &title, const QString &epgId)
 {
     MediaContentFields fields;
     fields.title = title;
@@ -80,9 +82,10 @@ private Q_SLOTS:
         QTest::newRow("running and next")
             << "TRT1.tr" << true << at(19, 30)
             << "Şimdi · 19:00  Ana Haber\nSıradaki · 20:00  Gece Filmi";
-        QTest::newRow("id differs only in case") << "trt1.TR" << true << at(21) << "Şimdi · 20:00  Gece Filmi";
-        QTest::newRow("in a gap only the next") << "TRT1.tr" << true << at(12)
-                                                << "Sıradaki · 19:00  Ana Haber";
+        QTest::newRow("id differs only in case")
+            << "trt1.TR" << true << at(21) << "Şimdi · 20:00  Gece Filmi";
+        QTest::newRow("in a gap only the next")
+            << "TRT1.tr" << true << at(12) << "Sıradaki · 19:00  Ana Haber";
         QTest::newRow("after the last programme") << "TRT1.tr" << true << at(23) << none;
         QTest::newRow("no guide") << "TRT1.tr" << false << at(19, 30) << none;
         QTest::newRow("no guide id") << "" << true << at(19, 30) << none;
@@ -96,31 +99,34 @@ private Q_SLOTS:
         QFETCH(QDateTime, moment);
         const std::optional<EpgGuide> guide
             = withGuide ? std::optional(fixtureGuide()) : std::nullopt;
-        QTEST(epgNowNextText(channel(u"Kanal"_s, epgId), guide, moment), "expected");
+        QTEST(epgNowNextText(liveChannel(u"Kanal"_s, epgId), guide, moment), "expected");
     }
 
     void rowsAndScheduleFromTheGuide()
     {
         MediaItemListModel channels;
-        channels.setItems({ channel(u"TRT 1"_s, u"TRT1.tr"_s), channel(u"Yerel"_s, {}) });
+        channels.setItems({ liveChannel(u"TRT 1"_s, u"TRT1.tr"_s), liveChannel(u"Yerel"_s, {}) });
         EpgGuideScreenState rows;
         rows.setClock([] { return at(19, 30); });
         rows.setChannels(&channels);
         QCOMPARE(rows.rowCount(), 2);
+        QCOMPARE(rows.index(0).data(EpgGuideScreenState::LineCountRole).toInt(), 1);
+        rows.setGuide(EpgGuideValue(fixtureGuide()));
         QCOMPARE(rows.index(0).data(EpgGuideScreenState::LineCountRole).toInt(), 2);
         QCOMPARE(rows.index(1).data(EpgGuideScreenState::ProgrammeRole).toString(),
             u"Program bilgisi yok"_s);
-        rows.setGuide(EpgGuideValue(fixtureGuide()));
         QCOMPARE(rows.index(0).data(EpgGuideScreenState::TitleRole).toString(), u"TRT 1"_s);
 
         EpgScheduleState schedule;
-        schedule.setChannel(MediaItem(channel(u"TRT 1"_s, u"trt1.tr"_s)));
+        schedule.setChannel(MediaItem(liveChannel(u"TRT 1"_s, u"trt1.tr"_s)));
         QCOMPARE(schedule.rowCount(), 0); // no guide yet
         schedule.setGuide(EpgGuideValue(fixtureGuide()));
         QCOMPARE(schedule.rowCount(), 3);
-        const QString day = QLocale().toString(QDate(2026, 3, 14), QLocale::ShortFormat);
-        QCOMPARE(schedule.index(0).data(EpgScheduleState::TitleRole).toString(),
-            u"Sabah Haberleri"_s);
+        const QLocale locale
+            = AppLanguage::instance() ? AppLanguage::instance()->locale() : QLocale();
+        const QString day = locale.toString(QDate(2026, 3, 14), QLocale::ShortFormat);
+        QCOMPARE(
+            schedule.index(0).data(EpgScheduleState::TitleRole).toString(), u"Sabah Haberleri"_s);
         QCOMPARE(schedule.index(0).data(EpgScheduleState::DetailRole).toString(),
             day + u" · 07:00–09:00 • Günün ilk haberleri."_s);
         QCOMPARE(schedule.index(2).data(EpgScheduleState::DetailRole).toString(),
@@ -135,14 +141,15 @@ private Q_SLOTS:
         Navigator::setInstance(&navigator);
         test::ViewHarness harness;
         Recorder recorder;
-        harness.engine.globalObject().setProperty(u"recorder"_s, harness.engine.newQObject(&recorder));
+        harness.engine.globalObject().setProperty(
+            u"recorder"_s, harness.engine.newQObject(&recorder));
         QQmlEngine::setObjectOwnership(&recorder, QQmlEngine::CppOwnership);
         harness.load(u"NavigatorStack"_s);
 
         MediaItemListModel channels;
-        QList<MediaContent> list{ channel(u"TRT 1"_s, u"TRT1.tr"_s),
-            channel(u"Spor Kanalı"_s, u"spor.tr"_s), channel(u"Belgesel"_s, u"belgesel.tr"_s),
-            channel(u"Yerel Kanal"_s, {}) };
+        QList<MediaContent> list{ liveChannel(u"TRT 1"_s, u"TRT1.tr"_s),
+            liveChannel(u"Spor Kanalı"_s, u"spor.tr"_s),
+            liveChannel(u"Belgesel"_s, u"belgesel.tr"_s), liveChannel(u"Yerel Kanal"_s, {}) };
         channels.setItems(list);
         // Now is the real now: a guide around it shows running programmes.
         const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -150,8 +157,8 @@ private Q_SLOTS:
         const EpgGuide guide({
             EpgProgramme{ u"TRT1.tr"_s, u"Ana Haber"_s, u"Günün özeti ve hava durumu."_s, hour,
                 hour.addSecs(3600) },
-            EpgProgramme{ u"TRT1.tr"_s, u"Gece Filmi"_s, {}, hour.addSecs(3600),
-                hour.addSecs(3 * 3600) },
+            EpgProgramme{
+                u"TRT1.tr"_s, u"Gece Filmi"_s, {}, hour.addSecs(3600), hour.addSecs(3 * 3600) },
             EpgProgramme{ u"spor.tr"_s, u"Maç Önü"_s, {}, hour.addSecs(1800), hour.addSecs(7200) },
         });
         std::vector<QCoro::Task<QVariant>> running;
@@ -161,8 +168,8 @@ private Q_SLOTS:
                 { u"guide"_s, QVariant::fromValue(EpgGuideValue(guide)) },
                 { u"message"_s, u"Rehber 2 kaynaktan yüklendi."_s },
                 { u"refreshHandler"_s,
-                    QVariant::fromValue(harness.engine.evaluate(
-                        u"(function() { recorder.note('refresh') })"_s)) },
+                    QVariant::fromValue(
+                        harness.engine.evaluate(u"(function() { recorder.note('refresh') })"_s)) },
                 { u"playHandler"_s,
                     QVariant::fromValue(harness.engine.evaluate(
                         u"(function(item) { recorder.note('play ' + item.title) })"_s)) } }));
@@ -185,8 +192,9 @@ private Q_SLOTS:
         harness.window.grabWindow().save(QStringLiteral(VEXA_SCREENSHOT_DIR "/guide-screen.png"));
 
         harness.press(Qt::Key_Right);
+        QVERIFY(harness.hasFocus(u"epg-schedule-button"_s));
         harness.press(Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(harness.find(u"epg-schedule"_s), kSlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(harness.find(u"epg-schedule-close"_s), kSlowMs);
         QCOMPARE(harness.text(u"epg-schedule-title"_s), u"TRT 1"_s);
         QVERIFY(harness.find(u"epg-schedule-list"_s));
         QTRY_VERIFY(harness.hasFocus(u"epg-schedule-close"_s));
@@ -194,7 +202,7 @@ private Q_SLOTS:
         harness.window.grabWindow().save(QStringLiteral(VEXA_SCREENSHOT_DIR "/guide-schedule.png"));
         harness.press(Qt::Key_Right);
         harness.press(Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!harness.find(u"epg-schedule"_s), kSlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!harness.find(u"epg-schedule-close"_s), kSlowMs);
         QCOMPARE(recorder.calls, (QStringList{ u"play TRT 1"_s, u"play TRT 1"_s }));
 
         // A channel without programmes: the empty text, and Kapat closes.
@@ -206,7 +214,7 @@ private Q_SLOTS:
         QCOMPARE(harness.text(u"epg-schedule-empty"_s), u"Bu kanal için program bilgisi yok."_s);
         QTRY_VERIFY(harness.hasFocus(u"epg-schedule-close"_s));
         harness.press(Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!harness.find(u"epg-schedule"_s), kSlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!harness.find(u"epg-schedule-close"_s), kSlowMs);
         QCOMPARE(recorder.calls.size(), 2);
 
         navigator.removeAboveFirst();
@@ -218,7 +226,7 @@ private Q_SLOTS:
         test::AppFixture fixture;
         test::ViewHarness harness;
         MediaItemListModel channels;
-        channels.setItems({ channel(u"TRT 1"_s, u"TRT1.tr"_s) });
+        channels.setItems({ liveChannel(u"TRT 1"_s, u"TRT1.tr"_s) });
         QVERIFY(harness.load(u"EpgGuideScreen"_s,
             { { u"app"_s, QVariant::fromValue(fixture.app.get()) },
                 { u"channels"_s, QVariant::fromValue(&channels) }, { u"loading"_s, true } }));

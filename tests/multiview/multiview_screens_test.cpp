@@ -43,7 +43,8 @@ QByteArray picture(QSize size, const QString &text, QColor from, QColor to)
     font.setBold(true);
     font.setPixelSize(size.height() / 6);
     painter.setFont(font);
-    painter.drawText(image.rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, text);
+    painter.drawText(
+        image.rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, text);
     painter.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -93,29 +94,27 @@ private Q_SLOTS:
     void initTestCase()
     {
         setSurfaceAudioOutput(u"null"_s);
-        const QStringList sources{ u"testsrc2"_s, u"smptehdbars"_s, u"testsrc"_s,
-            u"rgbtestsrc"_s };
+        const QStringList sources{ u"testsrc2"_s, u"smptehdbars"_s, u"testsrc"_s, u"rgbtestsrc"_s };
         const QStringList names{ u"Vexa Haber"_s, u"Spor Arena"_s, u"Belgesel TV"_s,
             u"Çocuk Kanalı"_s };
         const QList<QColor> colours{ QColor(0x1d, 0x4e, 0x89), QColor(0x0f, 0x7a, 0x3d),
             QColor(0x8a, 0x5a, 0x12), QColor(0x7a, 0x1f, 0x6b) };
         for (int i = 0; i < 4; ++i) {
             const QString clip = m_media.filePath(u"live%1.ts"_s.arg(i));
-            QVERIFY(test::runFfmpeg({ u"-f"_s, u"lavfi"_s, u"-i"_s,
-                sources[i] + u"=size=426x240:rate=25:duration=40"_s, u"-f"_s, u"lavfi"_s,
-                u"-i"_s, u"sine=f=%1:d=40"_s.arg(300 + 100 * i), u"-c:v"_s, u"mpeg4"_s,
-                u"-q:v"_s, u"5"_s, u"-c:a"_s, u"mp2"_s, clip }));
+            QVERIFY(test::runFfmpeg(
+                { u"-f"_s, u"lavfi"_s, u"-i"_s, sources[i] + u"=size=426x240:rate=25:duration=40"_s,
+                    u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=f=%1:d=40"_s.arg(300 + 100 * i), u"-c:v"_s,
+                    u"mpeg4"_s, u"-q:v"_s, u"5"_s, u"-c:a"_s, u"mp2"_s, clip }));
             QFile file(clip);
             QVERIFY(file.open(QIODevice::ReadOnly));
-            m_server.reply(u"/live/%1.ts"_s.arg(i), file.readAll(), 200,
-                { { "Content-Type", "video/mp2t" } });
+            m_server.reply(
+                u"/live/%1.ts"_s.arg(i), file.readAll(), 200, { { "Content-Type", "video/mp2t" } });
             m_server.reply(u"/logo/%1.png"_s.arg(i),
                 picture(QSize(320, 180), names[i], colours[i], colours[i].darker(260)));
             m_server.reply(u"/backdrop/%1.png"_s.arg(i),
                 picture(QSize(960, 540), names[i], colours[i].darker(150), Qt::black));
-            m_items << item(names[i], u"live"_s,
-                m_server.url(u"/live/%1.ts"_s.arg(i)).toString(), u"Ulusal"_s,
-                m_server.url(u"/logo/%1.png"_s.arg(i)).toString(),
+            m_items << item(names[i], u"live"_s, m_server.url(u"/live/%1.ts"_s.arg(i)).toString(),
+                u"Ulusal"_s, m_server.url(u"/logo/%1.png"_s.arg(i)).toString(),
                 m_server.url(u"/backdrop/%1.png"_s.arg(i)).toString());
         }
         const QStringList films{ u"Sessiz Kıyı"_s, u"Son Tren"_s, u"Kuzey Işıkları"_s,
@@ -176,7 +175,8 @@ private Q_SLOTS:
                 before << tile->player()->position();
             QTest::qWait(1500);
             for (int i = 0; i < 4; ++i)
-                QVERIFY2(playing[i]->player()->position() > before[i], qPrintable(QString::number(i)));
+                QVERIFY2(
+                    playing[i]->player()->position() > before[i], qPrintable(QString::number(i)));
             QTest::qWait(500);
             save(harness.window, u"multiview-4.png"_s);
 

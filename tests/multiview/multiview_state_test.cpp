@@ -6,6 +6,7 @@
 #include "multiview/multi_live_tile_state.h"
 #include "multiview/multi_view_layout.h"
 #include "platform/host_channel.h"
+#include "shell/app_language.h"
 #include "shell/app_lifecycle.h"
 #include "support/async_test.h"
 
@@ -61,11 +62,6 @@ void prepare(MultiLiveScreenState &state, const QString &slots, int count, int a
     QCOMPARE(slotsOf(state), slots);
 }
 
-QCoro::Task<> waitFor(QObject *gate, const char *signal)
-{
-    co_await qCoro(gate, signal);
-}
-
 class Gate : public QObject
 {
     Q_OBJECT
@@ -75,7 +71,7 @@ Q_SIGNALS:
 
 QCoro::Task<> playUntilOpen(Gate *gate, bool fail)
 {
-    co_await waitFor(gate, SIGNAL(open()));
+    co_await qCoro(gate, &Gate::open);
     if (fail)
         throw AppError(u"Oynatılamadı."_s);
 }
@@ -106,9 +102,8 @@ private Q_SLOTS:
         QTest::newRow("two") << 2 << false
                              << Rects{ edges(0, 0, 500, 508), edges(508, 0, 1008, 508) }
                              << 32.0 / 9;
-        QTest::newRow("two stacked") << 2 << true
-                                     << Rects{ edges(0, 0, 1008, 250), edges(0, 258, 1008, 508) }
-                                     << 8.0 / 9;
+        QTest::newRow("two stacked")
+            << 2 << true << Rects{ edges(0, 0, 1008, 250), edges(0, 258, 1008, 508) } << 8.0 / 9;
         QTest::newRow("three") << 3 << false
                                << Rects{ edges(0, 0, 2000.0 / 3, 508),
                                       edges(2000.0 / 3 + 8, 0, 1008, 250),
@@ -163,33 +158,40 @@ private Q_SLOTS:
         QTest::addColumn<int>("expectedActive");
         QTest::addColumn<QString>("notice");
 
-        QTest::newRow("assign fills the lowest empty slot")
-            << "A,-,C,-" << 4 << 2 << "assign E" << "A,E,C,-" << 4 << 1 << "";
+        QTest::newRow("assign fills the lowest empty slot") << "A,-,C,-" << 4 << 2 << "assign E"
+                                                            << "A,E,C,-" << 4 << 1 << "";
         QTest::newRow("assign with all four filled replaces the active")
-            << "A,B,C,D" << 4 << 2 << "assign E" << "A,B,E,D" << 4 << 2 << "";
+            << "A,B,C,D" << 4 << 2 << "assign E"
+            << "A,B,E,D" << 4 << 2 << "";
         QTest::newRow("assign with two filled of two grows to three")
-            << "A,B,-,-" << 2 << 0 << "assign E" << "A,B,E,-" << 3 << 2 << "";
-        QTest::newRow("the same item may stand twice")
-            << "A,-,-,-" << 4 << 0 << "assign A" << "A,A,-,-" << 4 << 1 << "";
+            << "A,B,-,-" << 2 << 0 << "assign E"
+            << "A,B,E,-" << 3 << 2 << "";
+        QTest::newRow("the same item may stand twice") << "A,-,-,-" << 4 << 0 << "assign A"
+                                                       << "A,A,-,-" << 4 << 1 << "";
         QTest::newRow("fewer slots compact and keep the active item")
-            << "A,-,C,-" << 4 << 2 << "count 3" << "A,C,-,-" << 3 << 1 << "";
-        QTest::newRow("more slots compact too")
-            << "-,B,-,-" << 2 << 1 << "count 4" << "B,-,-,-" << 4 << 0 << "";
-        QTest::newRow("an empty active slot becomes slot 0")
-            << "-,B,C,-" << 4 << 3 << "count 2" << "B,C,-,-" << 2 << 0 << "";
+            << "A,-,C,-" << 4 << 2 << "count 3"
+            << "A,C,-,-" << 3 << 1 << "";
+        QTest::newRow("more slots compact too") << "-,B,-,-" << 2 << 1 << "count 4"
+                                                << "B,-,-,-" << 4 << 0 << "";
+        QTest::newRow("an empty active slot becomes slot 0") << "-,B,C,-" << 4 << 3 << "count 2"
+                                                             << "B,C,-,-" << 2 << 0 << "";
         QTest::newRow("too few slots are refused")
-            << "A,B,C,-" << 4 << 1 << "count 2" << "A,B,C,-" << 4 << 1
-            << "Önce 1 yayını kaldırın.";
+            << "A,B,C,-" << 4 << 1 << "count 2"
+            << "A,B,C,-" << 4 << 1 << "Önce 1 yayını kaldırın.";
         QTest::newRow("the same count changes nothing, not even compaction")
-            << "-,B,-,D" << 4 << 3 << "count 4" << "-,B,-,D" << 4 << 3 << "";
+            << "-,B,-,D" << 4 << 3 << "count 4"
+            << "-,B,-,D" << 4 << 3 << "";
         QTest::newRow("removing the active moves the sound to the lowest filled")
-            << "-,B,C,D" << 4 << 2 << "remove 2" << "-,B,-,D" << 4 << 1 << "";
+            << "-,B,C,D" << 4 << 2 << "remove 2"
+            << "-,B,-,D" << 4 << 1 << "";
         QTest::newRow("removing the last item makes slot 0 active")
-            << "-,-,C,-" << 4 << 2 << "remove 2" << "-,-,-,-" << 4 << 0 << "";
-        QTest::newRow("removing another keeps the active")
-            << "A,B,-,-" << 4 << 0 << "remove 1" << "A,-,-,-" << 4 << 0 << "";
+            << "-,-,C,-" << 4 << 2 << "remove 2"
+            << "-,-,-,-" << 4 << 0 << "";
+        QTest::newRow("removing another keeps the active") << "A,B,-,-" << 4 << 0 << "remove 1"
+                                                           << "A,-,-,-" << 4 << 0 << "";
         QTest::newRow("a chosen item replaces the slot and makes it active")
-            << "A,B,-,-" << 4 << 0 << "choose 1 E" << "A,E,-,-" << 4 << 1 << "";
+            << "A,B,-,-" << 4 << 0 << "choose 1 E"
+            << "A,E,-,-" << 4 << 1 << "";
     }
 
     void slotModel()
@@ -259,7 +261,8 @@ private Q_SLOTS:
         state.setSearchText(u"gece"_s);
         QCOMPARE(state.suggestions()->rowCount(), 1);
         const QModelIndex card = state.suggestions()->index(0);
-        QCOMPARE(card.data(MultiContentModel::SubtitleRole).toString(), u"Filmler • Aksiyon"_s);
+        QCOMPARE(card.data(MultiContentModel::SubtitleRole).toString(),
+            QString(qyText(u"Filmler"_s) + u" • Aksiyon"_s));
 
         state.searchFor(QString());
         QCOMPARE(state.searchResults()->rowCount(), 31);

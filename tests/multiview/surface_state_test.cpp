@@ -75,9 +75,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("audible");
         QTest::addColumn<QString>("hwdec");
         QTest::addColumn<QString>("volume");
-        QTest::newRow("slot 0, heard") << 0 << true << "auto" << "volume 100";
-        QTest::newRow("slot 2, muted") << 2 << false << "auto" << "volume 0";
-        QTest::newRow("slot 3 decodes in software") << 3 << false << "no" << "volume 0";
+        QTest::newRow("slot 0, heard") << 0 << true << "auto"
+                                       << "volume 100";
+        QTest::newRow("slot 2, muted") << 2 << false << "auto"
+                                       << "volume 0";
+        QTest::newRow("slot 3 decodes in software") << 3 << false << "no"
+                                                    << "volume 0";
     }
 
     void tileOpensWithItsSlotsConfiguration()
