@@ -31,6 +31,7 @@ PreviewFocus {
             height: 28
             opacity: 0.8
             sourceSize: Qt.size(48, 48)
+            cache: false
             source: "qrc:/qt/qml/Vexa/assets/icons/live-tv.svg"
         }
 

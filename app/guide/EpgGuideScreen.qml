@@ -82,14 +82,34 @@ FocusScope {
         }
     }
 
-    ProgressBar {
+    // An indeterminate bar across the page while the guide loads.
+    Item {
         id: progress
         objectName: "epg-progress"
         anchors.top: bar.bottom
         width: parent.width
-        indeterminate: true
         visible: root.loading
         height: visible ? 4 : 0
+        clip: true
+
+        Rectangle {
+            anchors.fill: parent
+            color: Theme.accentSoft
+        }
+
+        Rectangle {
+            id: runner
+            width: parent.width / 3
+            height: parent.height
+            color: Theme.accent
+            XAnimator on x {
+                from: -runner.width
+                to: progress.width
+                duration: 1200
+                loops: Animation.Infinite
+                running: progress.visible
+            }
+        }
     }
 
     Text {

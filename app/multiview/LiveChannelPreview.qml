@@ -118,15 +118,22 @@ FocusScope {
             }
         }
 
-        BusyIndicator {
+        Text {
             objectName: "live-preview-spinner"
             anchors.top: parent.top
             anchors.right: parent.right
-            anchors.margins: 12
-            width: 32
-            height: 32
-            running: visible
+            anchors.margins: 14
             visible: preview.spinning
+            text: "✦"
+            color: Theme.accent
+            font.pixelSize: 26
+            RotationAnimator on rotation {
+                from: 0
+                to: 360
+                duration: 1100
+                loops: Animation.Infinite
+                running: preview.spinning
+            }
         }
     }
 

@@ -39,6 +39,7 @@ Column {
             height: 20
             opacity: 0.7
             sourceSize: Qt.size(48, 48)
+            cache: false
             source: "qrc:/qt/qml/Vexa/assets/icons/search.svg"
         }
     }
@@ -54,11 +55,13 @@ Column {
     GridView {
         id: cards
         objectName: "multi-suggestions"
-        width: parent.width
+        // One gap wider than the column, so that every row holds all its
+        // cells with their trailing gap.
+        width: parent.width + columnGap
         interactive: false
         readonly property real columnGap: 12
         readonly property real rowGap: 14
-        cellWidth: (width + columnGap) / picker.columns
+        cellWidth: Math.floor(width / picker.columns)
         cellHeight: (cellWidth - columnGap) / picker.cardAspect + rowGap
         height: Math.ceil(count / picker.columns) * cellHeight
         model: picker.screenState.suggestions

@@ -155,6 +155,7 @@ FocusScope {
                     width: 22
                     height: 22
                     sourceSize: Qt.size(48, 48)
+                    cache: false
                     source: "qrc:/qt/qml/Vexa/assets/icons/add.svg"
                 }
             }

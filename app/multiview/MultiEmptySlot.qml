@@ -31,6 +31,7 @@ PreviewFocus {
                     width: 26
                     height: 26
                     sourceSize: Qt.size(48, 48)
+                    cache: false
                     source: "qrc:/qt/qml/Vexa/assets/icons/add.svg"
                 }
             }

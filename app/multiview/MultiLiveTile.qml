@@ -110,6 +110,7 @@ FocusScope {
                 width: 20
                 height: 20
                 sourceSize: Qt.size(48, 48)
+                cache: false
                 opacity: tile.audible ? 1 : 0.7
                 source: "qrc:/qt/qml/Vexa/assets/icons/" + (tile.audible ? "volume-up" : "volume-off") + ".svg"
             }

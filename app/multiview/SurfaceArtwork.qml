@@ -39,6 +39,7 @@ Item {
         visible: !artwork.showsImage
         opacity: 0.55
         sourceSize: Qt.size(96, 96)
+        cache: false
         source: "qrc:/qt/qml/Vexa/assets/icons/" + (artwork.kind === 1 ? "movie" : artwork.kind === 2 ? "series" : "live-tv") + ".svg"
     }
 }

@@ -33,6 +33,7 @@ PreviewFocus {
         width: button.iconSize
         height: button.iconSize
         sourceSize: Qt.size(48, 48)
+        cache: false
         source: button.icon.length > 0 ? "qrc:/qt/qml/Vexa/assets/icons/" + button.icon + ".svg" : ""
     }
 

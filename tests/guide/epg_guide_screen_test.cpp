@@ -57,6 +57,16 @@ MediaContent liveChannel(const QString &title, const QString &epgId)
     return MediaContent(std::move(fields));
 }
 
+// Takes the view out of its window and lets the window draw once more, so
+// that the scene graph gives back the textures of its images first.
+void releaseView(test::ViewHarness &harness)
+{
+    delete harness.root;
+    harness.root = nullptr;
+    harness.window.update();
+    QTest::qWait(100);
+}
+
 class Recorder : public QObject
 {
     Q_OBJECT
@@ -218,6 +228,7 @@ private Q_SLOTS:
         QCOMPARE(recorder.calls.size(), 2);
 
         navigator.removeAboveFirst();
+        releaseView(harness);
         Navigator::setInstance(nullptr);
     }
 
@@ -236,6 +247,7 @@ private Q_SLOTS:
         QCOMPARE(harness.find(u"epg-channels"_s)->property("count").toInt(), 1);
         QCOMPARE(harness.find(u"epg-row-programme"_s)->property("text").toString(),
             u"Program bilgisi yok"_s);
+        releaseView(harness);
     }
 };
 

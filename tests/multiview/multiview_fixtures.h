@@ -57,6 +57,17 @@ struct EngineMaker
 } // namespace vexa::test
 
 namespace vexa::test {
+// Takes the view out of its window and lets the window draw once more, so
+// that the scene graph gives back the textures of the view's images before
+// the window goes.
+template <typename Harness> void releaseView(Harness &harness)
+{
+    delete harness.root;
+    harness.root = nullptr;
+    harness.window.update();
+    QTest::qWait(100);
+}
+
 inline QCoro::Task<> doneTask()
 {
     co_return;

@@ -60,6 +60,7 @@ struct ViewRig
     {
         navigator.removeAboveFirst();
         test::settle();
+        test::releaseView(harness);
         Navigator::setInstance(nullptr);
         setDefaultSurfaceEngineFactory({});
     }
@@ -216,6 +217,7 @@ private Q_SLOTS:
 
         harness.click(harness.find(u"live-preview-play"_s));
         QTRY_COMPARE(recorder.calls, QStringList{ u"full"_s });
+        test::releaseView(harness);
         setDefaultSurfaceEngineFactory({});
     }
 
@@ -227,6 +229,7 @@ private Q_SLOTS:
         QVERIFY(harness.load(u"LiveChannelPreview"_s,
             { { u"channel"_s, QVariant::fromValue(MediaItem(test::multiItem(u"Haber"_s))) } }));
         QCOMPARE(harness.find(u"live-preview-picture"_s)->height(), 600.0 / 1.15);
+        test::releaseView(harness);
         setDefaultSurfaceEngineFactory({});
     }
 };
