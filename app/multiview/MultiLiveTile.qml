@@ -94,6 +94,24 @@ FocusScope {
             onPressed: state_.retry()
         }
 
+        // Small tiles put the title above the buttons.
+        Text {
+            objectName: "multi-tile-title-above"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: bottomRow.top
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            visible: bottomRow.narrow
+            text: tile.item && tile.item.valid ? tile.item.title : ""
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            color: Theme.text
+            font.pixelSize: Theme.bodySmall
+            font.weight: Theme.weightBold
+        }
+
         Row {
             id: bottomRow
             anchors.left: parent.left
@@ -118,6 +136,7 @@ FocusScope {
             Text {
                 objectName: "multi-tile-title"
                 anchors.verticalCenter: parent.verticalCenter
+                visible: !bottomRow.narrow
                 width: Math.max(0, bottomRow.width - 26 - 5 * (bottomRow.buttonSize + 6))
                 text: tile.item && tile.item.valid ? tile.item.title : ""
                 textFormat: Text.PlainText
