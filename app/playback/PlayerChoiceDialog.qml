@@ -53,7 +53,13 @@ Popup {
         ListView {
             id: list
             width: parent.width
-            height: Math.min(contentHeight, dialog.parent ? dialog.parent.height - 200 : 480)
+            height: Math.min(contentHeight + topMargin + bottomMargin,
+                             dialog.parent ? dialog.parent.height - 200 : 480)
+            // Room for the focus frame, which reaches past the rows.
+            topMargin: Theme.focusBorder + 1
+            bottomMargin: Theme.focusBorder + 1
+            leftMargin: Theme.focusBorder + 1
+            rightMargin: Theme.focusBorder + 1
             clip: true
             interactive: contentHeight > height
             model: dialog.entries.length
@@ -65,7 +71,7 @@ Popup {
                 required property int index
                 readonly property var entry: dialog.entries[index]
                 objectName: dialog.keyPrefix + "-" + index
-                width: ListView.view.width
+                width: ListView.view.width - 2 * (Theme.focusBorder + 1)
                 height: Math.max(48, labels.implicitHeight + 20)
                 onPressed: Navigator.closeDialog(dialog, index)
                 KeyNavigation.up: index > 0 ? list.itemAtIndex(index - 1) : null

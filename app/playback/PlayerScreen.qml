@@ -70,17 +70,27 @@ FocusScope {
             state.trigger(key)
     }
 
+    // A closed dialog gives the keys back to the page.
+    function dialog(name, properties, done) {
+        Navigator.dialog(name, properties).then(result => {
+            if (!root.holdsFocus(root.Window.activeFocusItem))
+                surface.forceActiveFocus()
+            if (done)
+                done(result)
+        })
+    }
+
     function openTracks(subtitles) {
         const entries = session.trackEntries(subtitles).map(entry => ({
             label: entry.label,
             selected: entry.selected,
             mark: entry.selected ? "check" : ""
         }))
-        Navigator.dialog("PlayerChoiceDialog", {
+        root.dialog("PlayerChoiceDialog", {
             title: subtitles ? Texts.qy("Altyazı") : "Ses parçası",
             entries: entries,
             keyPrefix: subtitles ? "player-subtitle-entry" : "player-audio-entry"
-        }).then(index => {
+        }, index => {
             if (index === undefined || index === null || !root.state)
                 return
             const chosen = session.trackEntries(subtitles)[index]
@@ -103,12 +113,12 @@ FocusScope {
             mode: entry.mode,
             mark: entry.current ? "radio-on" : "radio-off"
         }))
-        Navigator.dialog("PlayerChoiceDialog", {
+        root.dialog("PlayerChoiceDialog", {
             title: "Ses çıkışı",
             entries: entries,
             note: "Değişiklik bu oynatmaya uygulanır.",
             keyPrefix: "player-output-entry"
-        }).then(index => {
+        }, index => {
             if (index !== undefined && index !== null && root.state)
                 session.audioOutputChosen(entries[index].mode)
         })
@@ -116,7 +126,7 @@ FocusScope {
 
     function openSpeed() {
         const entries = session.speedEntries()
-        Navigator.dialog("PlayerChoiceDialog", {
+        root.dialog("PlayerChoiceDialog", {
             title: "Oynatma hızı",
             entries: entries.map(entry => ({
                 label: entry.label,
@@ -124,25 +134,25 @@ FocusScope {
                 mark: entry.checked ? "check" : ""
             })),
             keyPrefix: "player-speed-entry"
-        }).then(index => {
+        }, index => {
             if (index !== undefined && index !== null && root.state)
                 session.speedChosen(entries[index].speed)
         })
     }
 
     function openVolume() {
-        Navigator.dialog("PlayerVolumeSheet", {
+        root.dialog("PlayerVolumeSheet", {
             session: session,
             volume: session.volumeForSheet()
         })
     }
 
     function openDiagnosis() {
-        Navigator.dialog("PlayerDiagnosisDialog", { session: session })
+        root.dialog("PlayerDiagnosisDialog", { session: session })
     }
 
     function openChannels() {
-        Navigator.dialog("PlaybackChannelSheet", { session: session })
+        root.dialog("PlaybackChannelSheet", { session: session })
     }
 
     PlayerSession {
@@ -219,6 +229,26 @@ FocusScope {
         title: Texts.qy("Altyazı")
         nameFilters: [Texts.qy("Altyazı") + " (*.srt *.vtt *.ass *.ssa)"]
         onAccepted: session.loadSubtitleFile(selectedFile)
+    }
+
+    function holdsFocus(item) {
+        for (let inside = item; inside; inside = inside.parent) {
+            if (inside === root)
+                return true
+        }
+        return false
+    }
+
+    // Space plays and pauses even while a button of the page has the focus;
+    // Enter still presses the button.
+    Shortcut {
+        sequences: ["Space"]
+        enabled: root.holdsFocus(root.Window.activeFocusItem)
+        onActivated: {
+            surface.showControls()
+            if (root.state)
+                root.state.handleKey(Qt.Key_Space, 0)
+        }
     }
 
     Keys.onPressed: event => {

@@ -6,6 +6,7 @@
 #include "parental/parental_controls.h"
 #include "playback/mpv_video_item.h"
 #include "playback/player_session.h"
+#include "shell/app_language.h"
 #include "shell/navigator.h"
 #include "support/app_fixture.h"
 #include "support/gl_driver_pin.h"
@@ -92,6 +93,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        // The pictures show the program's own language.
+        AppLanguage::instance()->selectCode(u"tr"_s);
         // Colour bars with a moving clock, two audio tracks and a subtitle.
         const QString subtitle = m_media.filePath(u"clip.srt"_s);
         QFile file(subtitle);
@@ -125,7 +128,8 @@ private Q_SLOTS:
         QVERIFY(page);
         QVERIFY(waitForPicture(harness, page));
         auto *state = page->property("state").value<PlayerScreenState *>();
-        QTRY_VERIFY_WITH_TIMEOUT(state->seekable(), kSlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            state->seekable() && !state->opening() && !state->buffering(), kSlowMs);
         save(harness, u"player-playing"_s);
 
         harness.click(harness.find(u"player-audio-tracks"_s));
@@ -190,7 +194,7 @@ private Q_SLOTS:
         QVERIFY(waitForPicture(harness, page));
         save(harness, u"player-live"_s);
         harness.click(harness.find(u"player-live-channels"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(harness.find(u"playback-channel-sheet"_s), kSlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(harness.find(u"playback-channel-panel"_s), kSlowMs);
         // All channels, so that the picture shows the whole list.
         QQuickItem *category = harness.find(u"playback-channel-category"_s);
         QMetaObject::invokeMethod(category, "activated", Q_ARG(int, 0));
