@@ -166,7 +166,7 @@ void PlayerSession::start()
         inputs.collections = qvariant_cast<UserCollections *>(m_collections);
 
     PlaybackEngine *engine = hooks.engine ? hooks.engine() : new MpvPlayer();
-    if (!hooks.engine)
+    if (qobject_cast<MpvPlayer *>(engine))
         runDetached(styleSubtitles(engine));
     if (!hooks.window)
         m_window = std::make_unique<HostPlayerWindow>(services->host().window());

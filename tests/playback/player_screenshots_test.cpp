@@ -113,6 +113,18 @@ private Q_SLOTS:
                 u"-metadata:s:s:0"_s, u"language=tur"_s, m_clip }));
     }
 
+    void init()
+    {
+        // libmpv with its picture, without a sound card.
+        PlayerSession::setTestHooks({ .engine = [] {
+            MpvPlayer::Options options;
+            options.audioOutput = u"null"_s;
+            return static_cast<PlaybackEngine *>(new MpvPlayer(options));
+        } });
+    }
+
+    void cleanup() { PlayerSession::setTestHooks({}); }
+
     void cleanupTestCase() { test::pinLoadedGlDrivers(); }
 
     void playingWithControlsAndTheTrackDialog()
