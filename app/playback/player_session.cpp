@@ -6,6 +6,7 @@
 #include "core/detached_task.h"
 #include "library/database_playback_progress_store.h"
 #include "parental/parental_controls.h"
+#include "parental/parental_playback_binding.h"
 #include "platform/host_services.h"
 #include "playback/mpv_player.h"
 #include "playback/playback_channel_panel_state.h"
@@ -97,6 +98,12 @@ QCoro::Task<> styleSubtitles(QPointer<PlaybackEngine> engine)
     }
 }
 
+QCoro::Task<> revokeAccess(QPointer<PlayerScreenState> state)
+{
+    if (state)
+        co_await state->parentRevoked();
+}
+
 } // namespace
 
 PlayerSession::PlayerSession(QObject *parent)
@@ -106,7 +113,9 @@ PlayerSession::PlayerSession(QObject *parent)
 
 PlayerSession::~PlayerSession()
 {
-    // The state disposes the engine; the window adapter must outlive it.
+    // The binding stops listening first; the state disposes the engine; the
+    // window adapter must outlive it.
+    delete m_binding;
     delete m_state;
 }
 

@@ -14,6 +14,7 @@
 
 namespace vexa {
 
+class ParentalPlaybackBinding;
 class PlaybackChannelPanelState;
 class PlaybackProgressStore;
 class UserCollections;
@@ -122,6 +123,7 @@ private:
 
     std::unique_ptr<PlayerWindow> m_window;
     PlayerScreenState *m_state = nullptr;
+    ParentalPlaybackBinding *m_binding = nullptr;
     bool m_exitSaved = false;
     bool m_exitRunning = false;
 };

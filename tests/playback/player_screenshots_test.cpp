@@ -79,7 +79,7 @@ private:
         return harness.find(u"player-screen"_s);
     }
 
-    static bool waitForPicture(test::ViewHarness &harness, QQuickItem *page)
+    static bool waitForPicture(QQuickItem *page)
     {
         auto *state = page->property("state").value<PlayerScreenState *>();
         return QTest::qWaitFor(
@@ -138,7 +138,7 @@ private Q_SLOTS:
         QQuickItem *page = open(fixture, harness, blank,
             { { u"item"_s, QVariant::fromValue(MediaItem(film)) }, { u"startPosition"_s, 12000 } });
         QVERIFY(page);
-        QVERIFY(waitForPicture(harness, page));
+        QVERIFY(waitForPicture(page));
         auto *state = page->property("state").value<PlayerScreenState *>();
         QTRY_VERIFY_WITH_TIMEOUT(
             state->seekable() && !state->opening() && !state->buffering(), kSlowMs);
@@ -203,7 +203,7 @@ private Q_SLOTS:
             { { u"item"_s, channels[0] }, { u"liveItems"_s, channels },
                 { u"guide"_s, QVariant::fromValue(guideFor(ids)) } });
         QVERIFY(page);
-        QVERIFY(waitForPicture(harness, page));
+        QVERIFY(waitForPicture(page));
         save(harness, u"player-live"_s);
         harness.click(harness.find(u"player-live-channels"_s));
         QTRY_VERIFY_WITH_TIMEOUT(harness.find(u"playback-channel-panel"_s), kSlowMs);

@@ -389,6 +389,19 @@ private Q_SLOTS:
         QCOMPARE(next, second.id());
     }
 
+    void aParentalStopPausesForTheRestOfThePlayback()
+    {
+        PlayerPage player({ { u"item"_s, QVariant::fromValue(MediaItem(film())) } });
+        player.play(std::chrono::minutes(1));
+        QVERIFY(player.engine->playing());
+        auto *session = player.page->findChild<PlayerSession *>();
+        session->parentRevoked();
+        test::settle();
+        QVERIFY(!player.engine->playing());
+        QVERIFY(!player.state->watchdogActive());
+        QVERIFY(player.state->reconnectHeld());
+    }
+
     void aWindowCloseWaitsForTheSave()
     {
         PlayerPage player({ { u"item"_s, QVariant::fromValue(MediaItem(film())) },
