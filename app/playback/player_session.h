@@ -130,5 +130,3 @@ private:
 
 } // namespace vexa
 
-Q_DECLARE_METATYPE(vexa::EpgGuide)
-Q_DECLARE_METATYPE(vexa::PlaybackProgressStore *)
