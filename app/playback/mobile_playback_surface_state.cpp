@@ -69,4 +69,26 @@ ActionGridLayout ActionGridLayout::compute(int actions, qreal width)
     return { rows, columns, width / columns };
 }
 
+void MobilePlayerActionsLayout::setCount(int count)
+{
+    if (m_count != count) {
+        m_count = count;
+        update();
+    }
+}
+
+void MobilePlayerActionsLayout::setWidth(qreal width)
+{
+    if (m_width != width) {
+        m_width = width;
+        update();
+    }
+}
+
+void MobilePlayerActionsLayout::update()
+{
+    m_layout = ActionGridLayout::compute(m_count, m_width);
+    Q_EMIT changed();
+}
+
 } // namespace vexa

@@ -58,4 +58,37 @@ struct ActionGridLayout
     bool operator==(const ActionGridLayout &) const = default;
 };
 
+// The action grid's cells for a view: set count and width, bind to the rest.
+class MobilePlayerActionsLayout : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int count READ count WRITE setCount NOTIFY changed)
+    Q_PROPERTY(qreal width READ width WRITE setWidth NOTIFY changed)
+    Q_PROPERTY(int rows READ rows NOTIFY changed)
+    Q_PROPERTY(int columns READ columns NOTIFY changed)
+    Q_PROPERTY(qreal cellWidth READ cellWidth NOTIFY changed)
+
+public:
+    using QObject::QObject;
+
+    int count() const { return m_count; }
+    void setCount(int count);
+    qreal width() const { return m_width; }
+    void setWidth(qreal width);
+    int rows() const { return m_layout.rows; }
+    int columns() const { return m_layout.columns; }
+    qreal cellWidth() const { return m_layout.cellWidth; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void update();
+
+    int m_count = 0;
+    qreal m_width = 0;
+    ActionGridLayout m_layout;
+};
+
 } // namespace vexa

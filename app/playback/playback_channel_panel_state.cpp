@@ -2,6 +2,7 @@
 
 #include "catalog/user_collections.h"
 #include "core/json.h"
+#include "shell/app_language.h"
 
 #include <QHash>
 
@@ -180,7 +181,8 @@ void PlaybackChannelPanelState::rebuild(bool syncHighlight)
 QVariantList PlaybackChannelPanelState::categoryChoices() const
 {
     QVariantList choices;
-    choices.append(QVariantMap{ { u"value"_s, QString() }, { u"label"_s, u"Tüm kanallar"_s } });
+    choices.append(
+        QVariantMap{ { u"value"_s, QString() }, { u"label"_s, qyText(u"Tüm kanallar"_s) } });
     // Distinct keys in order of first appearance.
     QList<const PlaybackChannelEntry *> keys;
     QSet<QString> seen;
@@ -198,9 +200,9 @@ QVariantList PlaybackChannelPanelState::categoryChoices() const
     QHash<QString, int> numberInName;
     for (const PlaybackChannelEntry *entry : std::as_const(keys)) {
         const int number = ++numberInName[entry->category];
-        QString label = entry->category.isEmpty() ? u"Diğer"_s : entry->category;
+        QString label = entry->category.isEmpty() ? qyText(u"Diğer"_s) : entry->category;
         if (keysPerName.value(entry->category) >= 2)
-            label += u" · Liste "_s + QString::number(number);
+            label += u" · "_s + qyText(u"Liste"_s) + u' ' + QString::number(number);
         choices.append(QVariantMap{ { u"value"_s, entry->categoryKey() }, { u"label"_s, label } });
     }
     return choices;
@@ -210,8 +212,9 @@ QString PlaybackChannelPanelState::emptyText() const
 {
     if (!m_visible.isEmpty())
         return QString();
-    return m_myList ? u"Listemde canlı kanal yok. Kanal kartına basılı tutarak ekleyebilirsin."_s
-                    : u"Eşleşen kanal bulunamadı."_s;
+    return qyText(m_myList
+            ? u"Listemde canlı kanal yok. Kanal kartına basılı tutarak ekleyebilirsin."_s
+            : u"Eşleşen kanal bulunamadı."_s);
 }
 
 bool PlaybackChannelPanelState::moveHighlight(int delta)

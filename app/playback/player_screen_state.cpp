@@ -276,24 +276,8 @@ QCoro::Task<> PlayerScreenState::seek(int seconds)
 {
     if (!seekable())
         co_return;
-    const milliseconds target = std::clamp(
-        m_position + milliseconds(qint64(seconds) * 1000), milliseconds(0), m_duration);
-    QPointer<PlayerScreenState> self(this);
-    const bool wasPlaying = m_playing;
-    try {
-        auto task = m_engine->seek(target);
-        co_await std::move(task);
-    } catch (const AppError &) {
-        co_return;
-    }
-    if (!self || gone())
-        co_return;
-    if (wasPlaying && !m_engine->playing())
-        co_await parentPlay();
-    if (!self || gone())
-        co_return;
-    m_position = target;
-    co_await save();
+    auto task = seekTo(m_position + milliseconds(qint64(seconds) * 1000));
+    co_await std::move(task);
 }
 
 QCoro::Task<> PlayerScreenState::seekTo(milliseconds target)

@@ -66,6 +66,8 @@ class PlayerScreenState : public QObject
         vexa::NextEpisodePromptState *nextEpisodePrompt READ nextEpisodePrompt NOTIFY changed)
     Q_PROPERTY(QVariantList actions READ actionList NOTIFY changed)
     Q_PROPERTY(bool recording READ recordingRuns NOTIFY changed)
+    Q_PROPERTY(bool recordingStarting READ recordingStarting NOTIFY changed)
+    Q_PROPERTY(bool captureBusy READ captureBusy NOTIFY changed)
     // The engine for the video item; null when the engine is not libmpv.
     Q_PROPERTY(vexa::MpvPlayer *player READ mpvPlayer CONSTANT)
 
@@ -138,6 +140,10 @@ public:
     // Ends the playback and frees the engine; called once the route is gone.
     void dispose();
     static QString formatPosition(milliseconds position);
+    Q_INVOKABLE QString formatMs(qint64 positionMs) const
+    {
+        return formatPosition(milliseconds(positionMs));
+    }
 
     // Recovery.
     void checkPlaybackWatchdog();

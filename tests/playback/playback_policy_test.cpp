@@ -4,6 +4,7 @@
 #include "playback/playback_channel_panel_state.h"
 #include "playback/player_screen_state.h"
 #include "playback_fixtures.h"
+#include "shell/app_language.h"
 #include "support/async_test.h"
 
 #include <QAbstractItemModelTester>
@@ -115,6 +116,9 @@ class PlaybackPolicyTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The texts compared here are the program's own, Turkish ones.
+    void initTestCase() { AppLanguage::instance()->selectCode(u"tr"_s); }
+
     // Session.
 
     void opensOnDemandAtTheStartAndLiveWithoutOne_data()
