@@ -49,7 +49,8 @@ private Q_SLOTS:
         test::ViewHarness harness;
         UpdateScreenState *state = openUpdate(harness, channel);
         QVERIFY(state);
-        QTRY_VERIFY_WITH_TIMEOUT(harness.find(u"update-release"_s), kSlowMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            harness.find(u"update-release"_s), qPrintable(state->statusText()), kSlowMs);
         QTRY_VERIFY_WITH_TIMEOUT(!state->busy(), kSlowMs);
         QVERIFY(save(harness, u"online-update-offer"_s));
 
@@ -79,7 +80,8 @@ private Q_SLOTS:
         test::ViewHarness harness;
         UpdateScreenState *state = openUpdate(harness, channel);
         QVERIFY(state);
-        QTRY_VERIFY_WITH_TIMEOUT(harness.find(u"update-release"_s), kSlowMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            harness.find(u"update-release"_s), qPrintable(state->statusText()), kSlowMs);
         QTRY_VERIFY_WITH_TIMEOUT(!state->busy(), kSlowMs);
         state->act();
         QTRY_VERIFY_WITH_TIMEOUT(state->progress() > 0.2, kSlowMs);

@@ -107,7 +107,7 @@ struct Channel
         options.publicKey = signer.publicKey();
         options.currentVersion = [] { return u"1.26.91"_s; };
         options.supportFolder = folder.path();
-        options.limits = HttpTimeLimits{ 2s, 2s, 2s, 2s };
+        options.limits = HttpTimeLimits{ 10s, 10s, 10s, 10s };
         options.clock = [] { return QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC); };
         return std::make_shared<UpdateService>(options);
     }

@@ -104,7 +104,8 @@ private Q_SLOTS:
         QVERIFY(save(fixture, u"parental-settings-no-record"_s));
 
         Navigator::instance()->removeAboveFirst();
-        fixture.parental.loadFixture();
+        fixture.parental.store(fixtureRecord());
+        await(fixture.parental.controls->initialize(true));
         fixture.parental.controls->registerEntries(catalogue());
         start(Navigator::instance()->push(QVariant(u"ParentalControlsScreen"_s),
             { { u"app"_s, QVariant::fromValue<QObject *>(nullptr) } }));
