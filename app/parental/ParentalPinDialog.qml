@@ -152,6 +152,7 @@ Popup {
                     model: dialog.keyLabels
 
                     VexaButton {
+                        id: keyButton
                         required property string modelData
                         required property int index
                         objectName: "parental-digit-" + modelData
@@ -165,9 +166,9 @@ Popup {
                                         : modelData === "back" ? Texts.qy("Sil") : modelData
 
                         ShapeIcon {
-                            visible: parent.modelData === "clear" || parent.modelData === "back"
+                            visible: keyButton.modelData === "clear" || keyButton.modelData === "back"
                             anchors.centerIn: parent
-                            name: parent.modelData === "back" ? "backspace" : "clear"
+                            name: keyButton.modelData === "back" ? "backspace" : "clear"
                             color: Theme.text
                             size: 22
                         }
