@@ -39,14 +39,13 @@ FocusScope {
         font.weight: Theme.weightTitle
     }
 
-    // The parental lock button of the title shown goes here.
-    Item {
+    // The lock of the title the page shows now, not of the one it opened with.
+    ParentalContentButton {
         id: parentalSlot
-        objectName: "detail-parental-slot"
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
-        width: childrenRect.width
-        height: childrenRect.height
+        app: bar.app
+        item: bar.subject
     }
 }

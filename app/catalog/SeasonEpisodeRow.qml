@@ -114,7 +114,7 @@ FocusScope {
             objectName: "episode-info-" + row.episodeId
             width: 44
             height: 44
-            glyph: "ⓘ"
+            glyph: "i"
             labelSize: 20
             KeyNavigation.left: listButton
             ToolTip.visible: focused
