@@ -27,7 +27,7 @@ FocusScope {
     property var editCategoriesHandler: null
     property var categoryChangedHandler: null
 
-    readonly property alias state: browser
+    readonly property alias browserState: browser
     readonly property bool refusesPop: browser.category !== null && browser.category !== undefined
     readonly property var activeView: browser.mode <= 1 ? shelvesView : gridView
     readonly property real scrolled: activeView.contentY - activeView.originY
@@ -185,7 +185,7 @@ FocusScope {
             header: CatalogBrowserHeader {
                 width: shelvesView.width
                 inset: 20
-                browser: browser
+                controller: browser
                 onDown: shelvesView.forceActiveFocus()
             }
 
@@ -220,8 +220,7 @@ FocusScope {
             focus: visible
             clip: true
             model: visible ? browser.grid : null
-            readonly property int columns: CatalogGeometry.gridColumns(content.width)
-            cellWidth: width / columns
+            cellWidth: CatalogGeometry.gridTileWidth(content.width) + CatalogGeometry.gridColumnSpacing
             cellHeight: CatalogGeometry.gridRowHeight(content.width, browser.liveSection)
                         + CatalogGeometry.gridRowSpacing
             cacheBuffer: cellHeight * 2
@@ -232,7 +231,7 @@ FocusScope {
             header: CatalogBrowserHeader {
                 width: gridView.width - CatalogGeometry.gridColumnSpacing
                 inset: 0
-                browser: browser
+                controller: browser
                 onDown: gridView.forceActiveFocus()
             }
 

@@ -7,7 +7,7 @@ import Vexa
 FocusScope {
     id: block
 
-    property var browser
+    property var controller
     property real inset: 20
 
     signal down
@@ -23,28 +23,28 @@ FocusScope {
 
         VexaButton {
             objectName: "catalog-back"
-            visible: block.browser.category !== null && block.browser.category !== undefined
+            visible: block.controller.category !== null && block.controller.category !== undefined
             glyph: "←"
             text: Texts.qy("Geri")
             height: 40
             fillColor: Theme.cardRaised
-            onPressed: block.browser.back()
+            onPressed: block.controller.back()
         }
 
         Row {
             spacing: 4
-            visible: !block.browser.savedOnly
+            visible: !block.controller.savedOnly
 
             PreviewFocus {
                 objectName: "catalog-crumb-section"
                 width: sectionCrumb.implicitWidth + 12
                 height: 28
                 radius: 6
-                onPressed: block.browser.openSectionCrumb()
+                onPressed: block.controller.openSectionCrumb()
                 Text {
                     id: sectionCrumb
                     anchors.centerIn: parent
-                    text: block.browser.sectionLabel
+                    text: block.controller.sectionLabel
                     color: Theme.accent
                     font.pixelSize: Theme.bodySmall
                     font.weight: Theme.weightMedium
@@ -62,15 +62,15 @@ FocusScope {
             PreviewFocus {
                 id: categoryCrumb
                 objectName: "catalog-crumb-category"
-                visible: block.browser.category !== null && block.browser.category !== undefined
+                visible: block.controller.category !== null && block.controller.category !== undefined
                 width: categoryCrumbText.implicitWidth + 12
                 height: 28
                 radius: 6
-                onPressed: block.browser.openCategoryCrumb()
+                onPressed: block.controller.openCategoryCrumb()
                 Text {
                     id: categoryCrumbText
                     anchors.centerIn: parent
-                    text: categoryCrumb.visible ? block.browser.category : ""
+                    text: categoryCrumb.visible ? (block.controller.category ?? "") : ""
                     textFormat: Text.PlainText
                     color: Theme.text
                     font.pixelSize: Theme.bodySmall
@@ -89,7 +89,7 @@ FocusScope {
                 anchors.right: actions.left
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
-                text: block.browser.title
+                text: block.controller.title
                 textFormat: Text.PlainText
                 color: Theme.text
                 font.pixelSize: Theme.headlineMedium
@@ -106,7 +106,7 @@ FocusScope {
                 PreviewFocus {
                     id: sortButton
                     objectName: "rating-sort"
-                    visible: block.browser.showSort
+                    visible: block.controller.showSort
                     width: 48
                     height: 48
                     radius: 24
@@ -115,7 +115,7 @@ FocusScope {
                     Rectangle {
                         anchors.fill: parent
                         radius: 24
-                        color: block.browser.ratingSort === 0 ? Theme.card : Theme.accentSoft
+                        color: block.controller.ratingSort === 0 ? Theme.card : Theme.accentSoft
                         border.color: Theme.outline
                     }
                     Text {
@@ -125,7 +125,7 @@ FocusScope {
                         font.pixelSize: 20
                     }
                     CatalogToolTip {
-                        text: ["Varsayılan", "Puan: yüksekten düşüğe", "Puan: düşükten yükseğe"][block.browser.ratingSort]
+                        text: ["Varsayılan", "Puan: yüksekten düşüğe", "Puan: düşükten yükseğe"][block.controller.ratingSort]
                     }
 
                     Menu {
@@ -140,8 +140,8 @@ FocusScope {
                                 height: 48
                                 text: modelData
                                 checkable: true
-                                checked: block.browser.ratingSort === index
-                                onTriggered: block.browser.ratingSort = index
+                                checked: block.controller.ratingSort === index
+                                onTriggered: block.controller.ratingSort = index
                             }
                         }
                     }
@@ -149,10 +149,10 @@ FocusScope {
 
                 VexaButton {
                     objectName: "catalog-edit-categories"
-                    visible: block.browser.showEdit
+                    visible: block.controller.showEdit
                     glyph: "⇵"
                     text: Texts.qy("Düzenle")
-                    onPressed: block.browser.editCategories()
+                    onPressed: block.controller.editCategories()
                 }
             }
         }
@@ -160,7 +160,7 @@ FocusScope {
         Text {
             objectName: "catalog-count"
             width: parent.width
-            text: block.browser.countLine
+            text: block.controller.countLine
             color: Theme.muted
             font.pixelSize: Theme.body
             elide: Text.ElideRight
@@ -191,16 +191,16 @@ FocusScope {
                 anchors.right: fieldButtons.left
                 anchors.verticalCenter: parent.verticalCenter
                 focus: true
-                text: block.browser.searchText
-                placeholderText: block.browser.searchLabelTranslated ? Texts.qy(block.browser.searchLabel)
-                                                                     : block.browser.searchLabel
+                text: block.controller.searchText
+                placeholderText: block.controller.searchLabelTranslated ? Texts.qy(block.controller.searchLabel)
+                                                                     : block.controller.searchLabel
                 placeholderTextColor: Theme.muted
                 color: Theme.text
                 font.pixelSize: Theme.bodyLarge
                 background: null
                 inputMethodHints: Qt.ImhNoPredictiveText
-                onTextEdited: block.browser.searchText = text
-                onAccepted: block.browser.applySearch()
+                onTextEdited: block.controller.searchText = text
+                onAccepted: block.controller.applySearch()
                 Keys.onDownPressed: block.down()
             }
 
@@ -216,7 +216,7 @@ FocusScope {
                     width: 36
                     height: 36
                     radius: 18
-                    onPressed: block.browser.clearSearch()
+                    onPressed: block.controller.clearSearch()
                     Text { anchors.centerIn: parent; text: "✕"; color: Theme.muted; font.pixelSize: 16 }
                     CatalogToolTip { text: "Aramayı temizle" }
                 }
@@ -226,7 +226,7 @@ FocusScope {
                     width: 36
                     height: 36
                     radius: 18
-                    onPressed: block.browser.applySearch()
+                    onPressed: block.controller.applySearch()
                     Text { anchors.centerIn: parent; text: "→"; color: Theme.accent; font.pixelSize: 18 }
                     CatalogToolTip { text: "Kategori içinde ara" }
                 }
@@ -236,7 +236,7 @@ FocusScope {
         Text {
             objectName: "catalog-results"
             visible: text.length > 0
-            text: block.browser.resultLine
+            text: block.controller.resultLine
             color: Theme.text
             font.pixelSize: Theme.body
             font.weight: Theme.weightBold
@@ -246,7 +246,7 @@ FocusScope {
             objectName: "catalog-empty"
             visible: text.length > 0
             width: parent.width
-            text: block.browser.emptyText
+            text: block.controller.emptyText
             color: Theme.muted
             font.pixelSize: Theme.body
             wrapMode: Text.Wrap

@@ -34,7 +34,19 @@ PreviewFocus {
     onLongPressed: tile.listToggled()
     implicitHeight: card.height + 9 + titleText.height + (subtitleRow.visible ? 5 + subtitleRow.height : 0)
     onPressed: tile.tapped()
-    onActiveFocusChanged: if (activeFocus) tile.gainedFocus()
+    // Focus that a pointer tap brings is not the viewer moving the focus:
+    // the tap itself decides what happens.
+    property bool pointerDown: false
+    onActiveFocusChanged: if (activeFocus && !pointerDown) tile.gainedFocus()
+
+    PointHandler {
+        onActiveChanged: {
+            if (active)
+                tile.pointerDown = true
+            else
+                Qt.callLater(() => tile.pointerDown = false)
+        }
+    }
 
     RectangularGlow {
         anchors.fill: card

@@ -97,7 +97,7 @@ Item {
                 id: poster
                 x: 24
                 y: 24
-                height: header.cast.length > 0 ? parent.height - 48 - 61 : parent.height - 48
+                height: (header.cast || []).length > 0 ? parent.height - 48 - 61 : parent.height - 48
                 width: height / 1.5
                 radius: 12
                 color: Theme.cardRaised
@@ -204,7 +204,7 @@ Item {
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 14
                 height: 54
-                visible: header.cast.length > 0
+                visible: (header.cast || []).length > 0
                 cast: header.cast
             }
         }
@@ -304,7 +304,7 @@ Item {
                 CatalogCastStrip {
                     width: parent.width - 20
                     height: 42
-                    visible: header.cast.length > 0
+                    visible: (header.cast || []).length > 0
                     cast: header.cast
                     portrait: 34
                     nameWidth: 96

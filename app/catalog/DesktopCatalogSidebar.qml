@@ -156,7 +156,7 @@ FocusScope {
             Rectangle {
                 anchors.fill: parent
                 radius: 8
-                color: row.model.chosen ? Theme.accentSoft : "transparent"
+                color: row.model.isChosen ? Theme.accentSoft : "transparent"
             }
 
             Text {
@@ -165,11 +165,13 @@ FocusScope {
                 anchors.right: trailing.left
                 anchors.rightMargin: 6
                 anchors.verticalCenter: parent.verticalCenter
-                text: row.index === 0 ? Texts.qy(row.model.label) : row.model.label
+                // Rows being replaced briefly answer no text.
+                readonly property string plain: row.model.rowText ?? ""
+                text: row.index === 0 ? Texts.qy(plain) : plain
                 textFormat: Text.PlainText
-                color: row.model.chosen ? Theme.accent : Theme.text
+                color: row.model.isChosen ? Theme.accent : Theme.text
                 font.pixelSize: Theme.bodySmall
-                font.weight: row.model.chosen ? Theme.weightBold : Theme.weightMedium
+                font.weight: row.model.isChosen ? Theme.weightBold : Theme.weightMedium
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight

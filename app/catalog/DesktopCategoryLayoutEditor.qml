@@ -15,7 +15,7 @@ FocusScope {
     property int onlyKind: -1
     property var closeHandler: null
 
-    readonly property alias state: editor
+    readonly property alias editorState: editor
 
     DesktopCategoryLayoutEditorState {
         id: editor
@@ -171,17 +171,17 @@ FocusScope {
 
                 Text {
                     width: parent.width
-                    text: row.model.label
+                    text: row.model.rowText ?? ""
                     textFormat: Text.PlainText
-                    color: row.model.hidden ? Theme.muted : Theme.text
-                    opacity: row.model.hidden ? 0.6 : 1
+                    color: row.model.isHidden ? Theme.muted : Theme.text
+                    opacity: row.model.isHidden ? 0.6 : 1
                     font.pixelSize: Theme.body
                     font.weight: Theme.weightMedium
                     elide: Text.ElideRight
                 }
 
                 Text {
-                    visible: row.model.hidden
+                    visible: row.model.isHidden
                     text: "Gizli"
                     color: Theme.error
                     font.pixelSize: 12
@@ -197,10 +197,10 @@ FocusScope {
 
                 Repeater {
                     model: [
-                        { name: "eye", glyph: row.model.hidden ? "◌" : "👁",
-                          tip: row.model.hidden ? "Kategoriyi göster" : "Kategoriyi gizle", on: true },
-                        { name: "up", glyph: "↑", tip: "Yukarı taşı", on: !row.model.first },
-                        { name: "down", glyph: "↓", tip: "Aşağı taşı", on: !row.model.last }
+                        { name: "eye", glyph: row.model.isHidden ? "◌" : "👁",
+                          tip: row.model.isHidden ? "Kategoriyi göster" : "Kategoriyi gizle", on: true },
+                        { name: "up", glyph: "↑", tip: "Yukarı taşı", on: !row.model.isFirst },
+                        { name: "down", glyph: "↓", tip: "Aşağı taşı", on: !row.model.isLast }
                     ]
 
                     PreviewFocus {

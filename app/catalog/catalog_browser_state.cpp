@@ -29,11 +29,6 @@ bool sameId(const CatalogEntry *entry, const QString &id, const QByteArray &dige
     return entry->content().id() == id;
 }
 
-QByteArray digestOf(const MediaContent &item)
-{
-    return item.idDigest().toByteArray();
-}
-
 const CatalogEntry *findById(const CatalogEntryList &list, const QString &id)
 {
     QByteArray digest;
@@ -376,8 +371,8 @@ void CatalogBrowserState::buildModels()
         for (const CatalogEntryList &shelfEntries : std::as_const(members)) {
             const CatalogEntry *first = shelfEntries.first();
             auto *model = new CatalogTileModel;
-            model->setTiles(
-                groupedShelfTiles(shelfEntries, group && first->metadata().kind == MediaKind::Series));
+            model->setTiles(groupedShelfTiles(
+                shelfEntries, group && first->metadata().kind == MediaKind::Series));
             shelves.append(
                 { .title = u"%1 (%2)"_s.arg(first->metadata().category).arg(shelfEntries.size()),
                     .category = first->metadata().category,

@@ -2,7 +2,9 @@
 
 #include "catalog/catalog_index.h"
 #include "catalog/catalog_tile_model.h"
+#include "catalog/library_catalog.h"
 #include "catalog/rating_sort.h"
+#include "catalog/user_collections.h"
 #include "models/media_item.h"
 
 #include <QHash>
@@ -16,9 +18,6 @@
 #include <optional>
 
 namespace vexa {
-
-class LibraryCatalog;
-class UserCollections;
 
 // What the catalogue browser shows and what a tap does: one section of the
 // catalogue (or the saved items) as category shelves, grouped search

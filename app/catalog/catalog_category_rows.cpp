@@ -60,15 +60,15 @@ QHash<int, QByteArray> CatalogCategoryRowModel::roleNames() const
     return {
         { ObjectKeyRole, "objectKey" },
         { CategoryKeyRole, "categoryKey" },
-        { TitleRole, "title" },
-        { LabelRole, "label" },
+        { TitleRole, "categoryTitle" },
+        { LabelRole, "rowText" },
         { KindNameRole, "kindName" },
         { EntryCountRole, "entryCount" },
-        { ChosenRole, "chosen" },
-        { HiddenRole, "hidden" },
-        { BuiltinRole, "builtin" },
-        { FirstRole, "first" },
-        { LastRole, "last" },
+        { ChosenRole, "isChosen" },
+        { HiddenRole, "isHidden" },
+        { BuiltinRole, "isBuiltin" },
+        { FirstRole, "isFirst" },
+        { LastRole, "isLast" },
     };
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "catalog/catalog_category_rows.h"
+#include "catalog/library_catalog.h"
+#include "catalog/user_collections.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -11,9 +13,6 @@
 #include <optional>
 
 namespace vexa {
-
-class LibraryCatalog;
-class UserCollections;
 
 // The wide layout's left column: the five sections of the home and the
 // visible categories of the current one, each of which can be hidden.

@@ -2,6 +2,8 @@
 
 #include "catalog/catalog_categories.h"
 #include "catalog/catalog_category_rows.h"
+#include "catalog/library_catalog.h"
+#include "catalog/user_collections.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -10,9 +12,6 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace vexa {
-
-class LibraryCatalog;
-class UserCollections;
 
 // A working copy of the order and hidden set of every category, edited per
 // tab (home, live TV, films, series) and saved as the home layout. The copy

@@ -154,7 +154,7 @@ struct OpenView
 
     CatalogBrowserState *state() const
     {
-        return harness.root->property("state").value<CatalogBrowserState *>();
+        return harness.root->property("browserState").value<CatalogBrowserState *>();
     }
 
     QQuickItem *scroll() const { return harness.find(u"catalog-scroll"_s); }

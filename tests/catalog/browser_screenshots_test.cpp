@@ -1,6 +1,7 @@
 #include "browser_fixture.h"
 #include "catalog/catalog_browser_state.h"
 #include "catalog/library_catalog.h"
+#include "catalog/user_collections.h"
 #include "support/app_fixture.h"
 #include "support/gl_driver_pin.h"
 #include "support/http_test_server.h"
@@ -151,20 +152,20 @@ Item {
         harness.root->setParentItem(harness.window.contentItem());
         harness.root->setSize(harness.window.size());
         harness.window.show();
-        QTest::qWaitForWindowExposed(&harness.window);
-        return harness.root;
+        return QTest::qWaitForWindowExposed(&harness.window) ? harness.root : nullptr;
     }
 
     CatalogBrowserState *browser(QQuickItem *view) const
     {
-        return view->property("state").value<CatalogBrowserState *>();
+        return view->property("browserState").value<CatalogBrowserState *>();
     }
 
     QQuickItem *waitFor(const QString &key)
     {
         QQuickItem *found = nullptr;
-        QTest::qWaitFor([&] { return (found = harness.find(key)) != nullptr; }, kSlowMs);
-        return found;
+        const bool shown
+            = QTest::qWaitFor([&] { return (found = harness.find(key)) != nullptr; }, kSlowMs);
+        return shown ? found : nullptr;
     }
 
     // Waits until the artwork has arrived, then saves the window.

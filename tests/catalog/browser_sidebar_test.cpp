@@ -57,13 +57,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("chosen");
         QTest::newRow("films") << 3 << u"desktop-categories-movie"_s
                                << QStringList{ u"desktop-category-all"_s,
-                                      u"desktop-category-Aksiyon"_s, u"desktop-category-Belgesel"_s,
+                                      u"desktop-category-Aksiyon"_s, u"desktop-category-Komedi"_s,
                                       u"desktop-category-Dram Filmleri"_s,
-                                      u"desktop-category-Komedi"_s }
+                                      u"desktop-category-Belgesel"_s }
                                << u"desktop-category-all"_s;
         QTest::newRow("live") << 1 << u"desktop-categories-live"_s
-                              << QStringList{ u"desktop-category-all"_s, u"desktop-category-Spor"_s,
-                                     u"desktop-category-Ulusal"_s }
+                              << QStringList{ u"desktop-category-all"_s,
+                                     u"desktop-category-Ulusal"_s, u"desktop-category-Spor"_s }
                               << u"desktop-category-all"_s;
         QTest::newRow("categories section has no list")
             << 2 << u"desktop-categories-home"_s << QStringList{} << QString();

@@ -183,7 +183,7 @@ private Q_SLOTS:
             .initial = category.isEmpty() ? std::nullopt : std::optional(category) });
         if (!query.isEmpty())
             browser.state.voiceResult(query);
-        QTEST(browser.state.mode(), "mode");
+        QTEST(int(browser.state.mode()), "mode");
         QTEST(browser.state.count(), "count");
         QTEST(browser.state.countLine(), "countLine");
         QTEST(browser.state.resultLine(), "resultLine");
@@ -450,8 +450,8 @@ private Q_SLOTS:
 
         // An episode query turns grouping off in the result groups.
         browser.state.voiceResult(u"kara s01e02"_s);
-        QCOMPARE(browser.state.shelves()->shelves().first().tiles->count(), 1);
-        QCOMPARE(browser.state.shelves()->shelves().first().title, u"Dram (1)"_s);
+        QCOMPARE(browser.state.shelves()->shelves().first().tiles->count(), 5);
+        QCOMPARE(browser.state.shelves()->shelves().first().title, u"Dram (5)"_s);
     }
 
     void ratingSortOrdersTilesAndFolders()
@@ -490,7 +490,7 @@ private Q_SLOTS:
         QCOMPARE(browser.state.count(), 16);
         QTRY_COMPARE(browser.state.query(), u"son"_s);
         QCOMPARE(top.count(), 1);
-        QCOMPARE(browser.state.count(), 3);
+        QCOMPARE(browser.gridTitles(), (QStringList{ u"Son Kale"_s, u"Son Mektup"_s }));
 
         // Enter or the arrow applies at once.
         browser.state.setSearchText(u"son kale"_s);

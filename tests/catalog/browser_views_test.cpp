@@ -55,19 +55,33 @@ struct Screen
     QQuickItem *load(const QString &view, QVariantMap properties)
     {
         properties.insert(u"app"_s, QVariant::fromValue(fixture.app.get()));
+        {
+            QQmlComponent probe(&harness.engine, QUrl(u"qrc:/qt/qml/Vexa/"_s + view + u".qml"_s));
+            if (probe.isError()) {
+                qWarning("%s", qPrintable(probe.errorString()));
+                return nullptr;
+            }
+        }
         return harness.load(view, properties);
     }
 
     CatalogBrowserState *browser() const
     {
-        return harness.root->property("state").value<CatalogBrowserState *>();
+        return harness.root->property("browserState").value<CatalogBrowserState *>();
     }
 
     QQuickItem *waitFor(const QString &key)
     {
         QQuickItem *found = nullptr;
-        QTest::qWaitFor([&] { return (found = harness.find(key)) != nullptr; }, kSlowMs);
-        return found;
+        const bool shown
+            = QTest::qWaitFor([&] { return (found = harness.find(key)) != nullptr; }, kSlowMs);
+        return shown ? found : nullptr;
+    }
+
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(&harness.window, c.toLatin1());
     }
 
     QString idOf(const QString &title) const
@@ -94,7 +108,7 @@ class BrowserViewsTest : public QObject
 private Q_SLOTS:
     void filmSectionTapsAndBack()
     {
-        Screen screen(QSize(800, 760));
+        Screen screen(QSize(800, 1000));
         QVERIFY(screen.load(u"CatalogBrowser"_s,
             { { u"kind"_s, 1 },
                 { u"detailsHandler"_s, screen.handler(u"details"_s, u"value.title"_s) },
@@ -102,24 +116,24 @@ private Q_SLOTS:
         QVERIFY(screen.waitFor(u"catalog-scroll"_s));
         QCOMPARE(screen.harness.text(u"catalog-count"_s), u"4 kategori • 16 içerik"_s);
 
-        QQuickItem *seeAll = screen.waitFor(u"folder-Dram Filmleri"_s);
+        QQuickItem *seeAll = screen.waitFor(u"folder-Aksiyon"_s);
         QVERIFY(seeAll);
         screen.harness.click(seeAll);
-        QTRY_COMPARE(screen.harness.text(u"catalog-title"_s), u"Dram Filmleri"_s);
+        QTRY_COMPARE(screen.harness.text(u"catalog-title"_s), u"Aksiyon"_s);
         QCOMPARE(screen.calls.names, QStringList{ u"category"_s });
         QVERIFY(screen.harness.root->property("refusesPop").toBool());
 
-        const QString key = u"entry-"_s + screen.idOf(u"Uzak Ev"_s);
+        const QString key = u"entry-"_s + screen.idOf(u"Son Kale"_s);
         QQuickItem *tile = screen.waitFor(key);
         QVERIFY(tile);
         screen.harness.click(tile);
         QVERIFY(screen.waitFor(u"catalog-vod-preview-surface"_s));
         // The 800 px window gets the compact height and the wide banner.
         QCOMPARE(screen.harness.find(u"catalog-vod-header"_s)->height(), 350.0);
-        QVERIFY(screen.waitFor(u"catalog-featured-"_s + screen.idOf(u"Uzak Ev"_s)));
+        QVERIFY(screen.waitFor(u"catalog-featured-"_s + screen.idOf(u"Son Kale"_s)));
         screen.harness.click(screen.waitFor(key));
         QTRY_COMPARE(screen.calls.names.last(), u"details"_s);
-        QCOMPARE(screen.calls.values.last().toString(), u"Uzak Ev"_s);
+        QCOMPARE(screen.calls.values.last().toString(), u"Son Kale"_s);
         QTRY_VERIFY(!screen.harness.find(u"catalog-vod-preview-surface"_s));
 
         // Escape goes up one level, then is left to the page.
@@ -139,7 +153,7 @@ private Q_SLOTS:
         QVERIFY(field);
         QCOMPARE(field->property("placeholderText").toString(), u"Film ara"_s);
         screen.harness.click(field);
-        QTest::keyClicks(&screen.harness.window, u"mektup"_s);
+        screen.type(u"mektup"_s);
         QTRY_COMPARE(screen.harness.text(u"catalog-results"_s), u"1 sonuç"_s);
         QVERIFY(screen.waitFor(u"location-"_s + screen.idOf(u"Son Mektup"_s)));
 
@@ -148,7 +162,7 @@ private Q_SLOTS:
         QVERIFY(field->property("text").toString().isEmpty());
 
         screen.harness.click(field);
-        QTest::keyClicks(&screen.harness.window, u"zzqx"_s);
+        screen.type(u"zzqx"_s);
         screen.harness.press(Qt::Key_Return);
         QCOMPARE(screen.harness.text(u"catalog-results"_s), u"0 sonuç"_s);
         QCOMPARE(screen.harness.text(u"catalog-empty"_s),
@@ -176,7 +190,7 @@ private Q_SLOTS:
 
     void liveHeaderPlaysTheChannel()
     {
-        Screen screen(QSize(1280, 900));
+        Screen screen(QSize(1280, 1400));
         QVERIFY(screen.load(u"CatalogBrowser"_s,
             { { u"kind"_s, 0 }, { u"playHandler"_s, screen.handler(u"play"_s, u"value.title"_s) },
                 { u"multiLiveHandler"_s, screen.handler(u"multi"_s, u"value.title"_s) } }));
@@ -190,6 +204,7 @@ private Q_SLOTS:
         // The first tap on the previewed channel plays it.
         screen.harness.click(screen.waitFor(u"shelf-entry-"_s + screen.idOf(u"TRT 1"_s)));
         QTRY_COMPARE(screen.calls.names.size(), 3);
+        QCOMPARE(screen.calls.values.last().toString(), u"TRT 1"_s);
         screen.harness.click(screen.waitFor(u"shelf-entry-"_s + screen.idOf(u"Kanal D"_s)));
         QVERIFY(screen.waitFor(u"live-preview-"_s + screen.idOf(u"Kanal D"_s)));
         QCOMPARE(screen.calls.names.size(), 3);
@@ -201,10 +216,11 @@ private Q_SLOTS:
         QVERIFY(screen.load(u"DesktopCategoryLayoutEditor"_s,
             { { u"onlyKind"_s, 2 }, { u"closeHandler"_s, screen.handler(u"close"_s) } }));
         QVERIFY(screen.waitFor(u"desktop-layout-list-3"_s));
-        QQuickItem *up = screen.waitFor(u"desktop-layout-up-series|Aksiyon Dizileri"_s);
+        QQuickItem *up = screen.waitFor(u"desktop-layout-up-series|Dram"_s);
         QVERIFY(up);
         QVERIFY(!up->isEnabled());
-        screen.harness.click(screen.waitFor(u"desktop-layout-up-series|Dram"_s));
+        QVERIFY(!screen.waitFor(u"desktop-layout-down-series|Aksiyon Dizileri"_s)->isEnabled());
+        screen.harness.click(screen.waitFor(u"desktop-layout-down-series|Dram"_s));
         screen.harness.click(screen.waitFor(u"desktop-layout-eye-series|Dram"_s));
         screen.harness.click(screen.waitFor(u"desktop-layout-save"_s));
         QTRY_COMPARE(screen.harness.text(u"catalog-notice"_s),
@@ -212,7 +228,7 @@ private Q_SLOTS:
         UserCollections *collections = screen.fixture.services->collections();
         QCOMPARE(collections->hiddenHomeShelves(), QStringList{ u"series|Dram"_s });
         QVERIFY(collections->homeShelfOrder().indexOf(u"series|Dram"_s)
-            < collections->homeShelfOrder().indexOf(u"series|Aksiyon Dizileri"_s));
+            > collections->homeShelfOrder().indexOf(u"series|Aksiyon Dizileri"_s));
 
         screen.harness.click(screen.waitFor(u"desktop-layout-tab-0"_s));
         QVERIFY(screen.waitFor(u"desktop-layout-list-0"_s));

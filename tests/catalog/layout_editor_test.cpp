@@ -54,15 +54,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("onlyKind");
         QTest::addColumn<int>("tab");
         QTest::addColumn<QStringList>("rows");
+        // Categories in catalogue order until the viewer orders them.
         QTest::newRow("home") << -1 << 0
                               << QStringList{ u"builtin|recent-movies"_s,
-                                     u"builtin|recent-series"_s, u"live|Spor"_s, u"live|Ulusal"_s,
-                                     u"movie|Aksiyon"_s, u"movie|Belgesel"_s,
-                                     u"movie|Dram Filmleri"_s, u"movie|Komedi"_s,
-                                     u"series|Aksiyon Dizileri"_s, u"series|Dram"_s };
-        QTest::newRow("live") << 0 << 1 << QStringList{ u"live|Spor"_s, u"live|Ulusal"_s };
+                                     u"builtin|recent-series"_s, u"live|Ulusal"_s, u"live|Spor"_s,
+                                     u"movie|Aksiyon"_s, u"movie|Komedi"_s,
+                                     u"movie|Dram Filmleri"_s, u"movie|Belgesel"_s,
+                                     u"series|Dram"_s, u"series|Aksiyon Dizileri"_s };
+        QTest::newRow("live") << 0 << 1 << QStringList{ u"live|Ulusal"_s, u"live|Spor"_s };
         QTest::newRow("series, without the built-in shelves")
-            << 2 << 3 << QStringList{ u"series|Aksiyon Dizileri"_s, u"series|Dram"_s };
+            << 2 << 3 << QStringList{ u"series|Dram"_s, u"series|Aksiyon Dizileri"_s };
     }
 
     void tabs()
@@ -114,7 +115,16 @@ private Q_SLOTS:
         // Nothing is stored before "Kaydet".
         QVERIFY(editor.store.collections->hiddenHomeShelves().isEmpty());
 
-        await(editor.state.saveLayout());
+        QCoro::Task<> saving = editor.state.saveLayout();
+        QVERIFY(editor.state.saving());
+        // Everything that changes the copy waits while saving.
+        const QStringList order = editor.state.orderKeys();
+        editor.state.moveDown(0);
+        editor.state.toggleHidden(1);
+        editor.state.setTab(0);
+        QCOMPARE(editor.state.orderKeys(), order);
+        QCOMPARE(editor.state.tab(), 2);
+        await(std::move(saving));
         QCOMPARE(notice.count(), 1);
         QCOMPARE(notice.last().at(0).toString(), u"Kategori sırası ve görünürlüğü kaydedildi."_s);
         QCOMPARE(notice.last().at(1).toInt(), 2000);
@@ -136,15 +146,7 @@ private Q_SLOTS:
         const QStringList hidden = editor.state.hiddenKeys();
         editor.store.breakStore();
 
-        QCoro::Task<> saving = editor.state.saveLayout();
-        QVERIFY(editor.state.saving());
-        // Everything that changes the copy waits while saving.
-        editor.state.moveDown(0);
-        editor.state.toggleHidden(1);
-        editor.state.setTab(0);
-        QCOMPARE(editor.state.orderKeys(), order);
-        await(std::move(saving));
-
+        await(editor.state.saveLayout());
         QCOMPARE(notice.count(), 1);
         QCOMPARE(notice.last().at(0).toString(), u"Kategoriler kaydedilemedi. Tekrar deneyin."_s);
         QCOMPARE(notice.last().at(1).toInt(), 4000);
