@@ -32,7 +32,7 @@ ListView {
             CatalogTileArtwork {
                 anchors.fill: parent
                 source: modelData.profileUri || ""
-                fallbackGlyph: "👤"
+                fallbackGlyph: "●"
             }
         }
 

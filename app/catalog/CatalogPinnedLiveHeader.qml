@@ -34,7 +34,7 @@ Rectangle {
             height: Math.min(parent.height - 48, width / 1.6)
             source: header.channel.artworkUri
             contain: true
-            fallbackGlyph: "📺"
+            fallbackGlyph: "◉"
         }
 
         Column {
@@ -79,7 +79,7 @@ Rectangle {
                 VexaButton {
                     objectName: "live-preview-fullscreen"
                     filled: true
-                    glyph: "⛶"
+                    glyph: "▶"
                     text: Texts.qy("Tam ekran")
                     onPressed: header.fullscreen()
                 }

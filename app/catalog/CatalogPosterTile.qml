@@ -78,7 +78,7 @@ PreviewFocus {
             anchors.margins: tile.live ? 10 : 0
             source: tile.artworkUri
             contain: tile.live
-            fallbackGlyph: tile.folder ? "▤" : tile.live ? "📺" : "▶"
+            fallbackGlyph: tile.folder ? "▤" : tile.live ? "◉" : "▶"
         }
 
         Rectangle {
@@ -129,7 +129,7 @@ PreviewFocus {
                 Text {
                     objectName: tile.showDetails ? "details-" + tile.itemId : ""
                     visible: tile.showDetails
-                    text: "ⓘ"
+                    text: "i"
                     color: Theme.text
                     font.pixelSize: 17
                     anchors.verticalCenter: parent.verticalCenter

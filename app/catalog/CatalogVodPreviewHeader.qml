@@ -184,7 +184,7 @@ Item {
 
                     VexaButton {
                         objectName: "catalog-preview-details"
-                        glyph: "ⓘ"
+                        glyph: "i"
                         text: Texts.qy("Hakkında")
                         onPressed: header.details()
                     }
@@ -277,7 +277,7 @@ Item {
                     VexaButton {
                         objectName: "compact-preview-details"
                         height: 38
-                        glyph: "ⓘ"
+                        glyph: "i"
                         text: Texts.qy("Hakkında")
                         onPressed: header.details()
                     }

@@ -53,9 +53,9 @@ FocusScope {
         Repeater {
             model: [
                 { glyph: "⌂", label: "Ana sayfa" },
-                { glyph: "📺", label: "Canlı TV" },
+                { glyph: "◉", label: "Canlı TV" },
                 { glyph: "▦", label: "Kategoriler" },
-                { glyph: "🎬", label: "Filmler" },
+                { glyph: "▶", label: "Filmler" },
                 { glyph: "▤", label: "Diziler" }
             ]
 
@@ -161,7 +161,8 @@ FocusScope {
 
             Text {
                 id: rowLabel
-                x: 14
+                anchors.left: parent.left
+                anchors.leftMargin: 14
                 anchors.right: trailing.left
                 anchors.rightMargin: 6
                 anchors.verticalCenter: parent.verticalCenter
@@ -199,7 +200,7 @@ FocusScope {
                     onPressed: sidebar.hide(row.index)
                     Text {
                         anchors.centerIn: parent
-                        text: "👁"
+                        text: "◉"
                         color: Theme.muted
                         font.pixelSize: 14
                     }

@@ -48,7 +48,7 @@ FocusScope {
         anchors.top: title.bottom
         anchors.topMargin: 14
         x: 24
-        spacing: 0
+        spacing: 6
 
         Repeater {
             model: ["Ana sayfa", "Canlı TV", "Filmler", "Diziler"]
@@ -62,30 +62,15 @@ FocusScope {
                 objectName: "desktop-layout-tab-" + index
                 width: Math.max(110, tabLabel.implicitWidth + 32)
                 height: 40
-                radius: 0
+                radius: 10
                 enabled: !editor.saving
                 onPressed: editor.tab = index
 
                 Rectangle {
                     anchors.fill: parent
+                    radius: 10
                     color: tabButton.chosen ? Theme.accentSoft : Theme.card
-                    border.color: Theme.outline
-                    radius: tabButton.index === 0 || tabButton.index === 3 ? 20 : 0
-                    Rectangle {
-                        visible: tabButton.index === 0 || tabButton.index === 3
-                        width: parent.width / 2
-                        height: parent.height
-                        x: tabButton.index === 0 ? parent.width / 2 : 0
-                        color: parent.color
-                        border.color: Theme.outline
-                        Rectangle {
-                            x: tabButton.index === 0 ? 0 : parent.width - 1
-                            y: 1
-                            width: 1
-                            height: parent.height - 2
-                            color: parent.color
-                        }
-                    }
+                    border.color: tabButton.chosen ? Theme.accent : Theme.outline
                 }
 
                 Text {
@@ -195,9 +180,16 @@ FocusScope {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
 
+                ParentalCategoryButton {
+                    anchors.verticalCenter: parent.verticalCenter
+                    app: root.app
+                    category: row.model.categoryTitle ?? ""
+                    kind: row.model.kindName ?? ""
+                }
+
                 Repeater {
                     model: [
-                        { name: "eye", glyph: row.model.isHidden ? "◌" : "👁",
+                        { name: "eye", glyph: row.model.isHidden ? "◌" : "◉",
                           tip: row.model.isHidden ? "Kategoriyi göster" : "Kategoriyi gizle", on: true },
                         { name: "up", glyph: "↑", tip: "Yukarı taşı", on: !row.model.isFirst },
                         { name: "down", glyph: "↓", tip: "Aşağı taşı", on: !row.model.isLast }
