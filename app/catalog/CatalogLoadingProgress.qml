@@ -39,15 +39,40 @@ Item {
 
         Item { width: 1; height: 10 }
 
-        ProgressBar {
+        Rectangle {
+            id: bar
             objectName: "catalog-loading-bar"
+            readonly property real value: panel.ratio < 0 ? 0 : panel.ratio
+            readonly property bool indeterminate: panel.ratio < 0
             width: parent.width
-            from: 0
-            to: 1
-            value: panel.ratio < 0 ? 0 : panel.ratio
-            indeterminate: panel.ratio < 0
-            palette.dark: Theme.accent
-            palette.midlight: Theme.cardRaised
+            height: 6
+            radius: 3
+            color: Theme.cardRaised
+            clip: true
+
+            Rectangle {
+                visible: !bar.indeterminate
+                width: bar.width * bar.value
+                height: bar.height
+                radius: 3
+                color: Theme.accent
+            }
+
+            Rectangle {
+                id: runner
+                visible: bar.indeterminate
+                width: bar.width / 3
+                height: bar.height
+                radius: 3
+                color: Theme.accent
+                XAnimator on x {
+                    from: -runner.width
+                    to: bar.width
+                    duration: 1200
+                    loops: Animation.Infinite
+                    running: bar.indeterminate && runner.visible
+                }
+            }
         }
 
         Item { width: 1; height: 14 }
