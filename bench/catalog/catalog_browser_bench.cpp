@@ -1,0 +1,253 @@
+// Browsing a catalogue of 200,000 generated items in a real view with
+// artwork from a loopback server: opening sections, scrolling the grid and
+// typing a search, each watched by an event-loop probe that reports the
+// longest time the interface thread did not come back to its loop. The
+// resident memory of the whole process is reported at the end.
+#include "catalog/catalog_browser_state.h"
+#include "catalog/catalog_index.h"
+#include "catalog/library_catalog.h"
+#include "catalog/user_collections.h"
+#include "support/app_fixture.h"
+#include "support/async_test.h"
+#include "support/catalog_generator.h"
+#include "support/http_test_server.h"
+#include "support/view_harness.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QQuickItem>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace vexa;
+
+namespace {
+
+constexpr int kItems = 200000;
+constexpr int kArtworkPaths = 3000;
+
+qint64 statusKiB(const char *field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// Ticks every millisecond on the interface thread; the longest distance
+// between two ticks is the longest stall.
+class StallProbe
+{
+public:
+    StallProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            if (now - m_last > 16'000'000)
+                ++m_stalls;
+            m_last = now;
+        });
+    }
+
+    void start()
+    {
+        m_longest = 0;
+        m_stalls = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+
+    void stop() { m_timer.stop(); }
+    double longestMs() const { return double(m_longest) / 1e6; }
+    int stalls() const { return m_stalls; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    int m_stalls = 0;
+};
+
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QByteArray posterPng(int seed)
+{
+    QImage image(300, 450, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((seed * 37) % 360, 140, 140));
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 300, 300, 150), QColor(0, 0, 0, 90));
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+struct World
+{
+    World()
+    {
+        for (int path = 0; path < kArtworkPaths; ++path) {
+            server.reply(u"/art/%1.png"_s.arg(path), posterPng(path), 200,
+                { { "Content-Type", "image/png" } });
+        }
+        QList<MediaContent> items = test::generateCatalog(kItems, 42);
+        const QString base = server.url(u"/art/"_s).toString();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            MetadataUpdate update;
+            update.artworkUri = base + QString::number(i % kArtworkPaths) + u".png"_s;
+            items[i] = items[i].withMetadata(update);
+        }
+        CatalogIndex index = test::await(prepareCatalogIndex(items), std::chrono::minutes(5));
+        fixture.services->catalog()->replace(std::move(items), std::move(index));
+    }
+
+    test::HttpTestServer server;
+    test::AppFixture fixture;
+};
+
+World &world()
+{
+    static World instance;
+    return instance;
+}
+
+// Opens a browser in its own window while the probe runs and lets the
+// first screen of artwork arrive.
+struct OpenView
+{
+    OpenView(QSize size, QVariantMap properties, StallProbe &probe)
+        : harness(size)
+    {
+        properties.insert(u"app"_s, QVariant::fromValue(world().fixture.app.get()));
+        probe.start();
+        QTimer::singleShot(
+            5, [this, properties] { harness.load(u"CatalogBrowser"_s, properties); });
+        spin(2000);
+        probe.stop();
+    }
+
+    CatalogBrowserState *state() const
+    {
+        return harness.root->property("browserState").value<CatalogBrowserState *>();
+    }
+
+    QQuickItem *scroll() const { return harness.find(u"catalog-scroll"_s); }
+
+    test::ViewHarness harness;
+};
+
+void report(benchmark::State &state, const StallProbe &probe)
+{
+    state.counters["longest_stall_ms"] = probe.longestMs();
+    state.counters["stalls_over_16ms"] = probe.stalls();
+    state.counters["rss_MiB"] = double(statusKiB("VmRSS:")) / 1024;
+    state.counters["peak_rss_MiB"] = double(statusKiB("VmHWM:")) / 1024;
+}
+
+void BM_OpenFilmSectionWide(benchmark::State &state)
+{
+    world();
+    StallProbe probe;
+    for (auto _ : state) {
+        OpenView view(QSize(1600, 1000), { { u"kind"_s, 1 }, { u"desktop"_s, true } }, probe);
+        state.counters["tiles"] = view.state()->count();
+    }
+    report(state, probe);
+}
+
+void BM_OpenSeriesSectionShelves(benchmark::State &state)
+{
+    world();
+    StallProbe probe;
+    for (auto _ : state) {
+        OpenView view(QSize(1000, 1000), { { u"kind"_s, 2 } }, probe);
+        state.counters["shelves"] = view.state()->count();
+    }
+    report(state, probe);
+}
+
+void BM_ScrollFilmGrid(benchmark::State &state)
+{
+    world();
+    StallProbe probe;
+    for (auto _ : state) {
+        OpenView view(QSize(1600, 1000), { { u"kind"_s, 1 }, { u"desktop"_s, true } }, probe);
+        QQuickItem *grid = view.scroll();
+        probe.start();
+        // Two screens a frame, 400 frames: far down the grid and back.
+        const qreal step = 2000;
+        for (int frame = 0; frame < 400; ++frame) {
+            const qreal y = frame < 200 ? frame * step : (400 - frame) * step;
+            grid->setProperty("contentY", y);
+            spin(16);
+        }
+        spin(500);
+        probe.stop();
+    }
+    report(state, probe);
+}
+
+void BM_TypeSearch(benchmark::State &state)
+{
+    world();
+    StallProbe probe;
+    for (auto _ : state) {
+        OpenView view(QSize(1600, 1000), { { u"kind"_s, 1 }, { u"desktop"_s, true } }, probe);
+        CatalogBrowserState *browser = view.state();
+        probe.start();
+        // Slow enough for every prefix to be applied, then a clear.
+        const QString text = u"kara gece"_s;
+        for (qsizetype length = 1; length <= text.size(); ++length) {
+            browser->setSearchText(text.left(length));
+            spin(CatalogBrowserState::kDebounceMs + 80);
+        }
+        state.counters["results"] = browser->count();
+        browser->clearSearch();
+        spin(500);
+        probe.stop();
+    }
+    report(state, probe);
+}
+
+BENCHMARK(BM_OpenFilmSectionWide)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSeriesSectionShelves)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollFilmGrid)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeSearch)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

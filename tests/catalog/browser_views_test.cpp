@@ -1,0 +1,275 @@
+#include "browser_fixture.h"
+#include "catalog/catalog_browser_state.h"
+#include "catalog/catalog_loading_progress_state.h"
+#include "catalog/library_catalog.h"
+#include "catalog/user_collections.h"
+#include "support/app_fixture.h"
+#include "support/view_harness.h"
+
+#include <QJSValue>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace vexa;
+
+namespace {
+
+// Loaded build machines render slowly under the sanitizers.
+constexpr int kSlowMs = 20000;
+
+// Collects the calls of the callbacks handed to a view.
+class Calls : public QObject
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE void record(const QString &name, const QVariant &value)
+    {
+        names.append(name);
+        values.append(value);
+    }
+
+    QStringList names;
+    QVariantList values;
+};
+
+struct Screen
+{
+    explicit Screen(QSize size = QSize(1280, 800))
+        : harness(size)
+    {
+        vexa::test::fillCatalog(*fixture.services->catalog(), vexa::test::browsingCatalogue());
+        recorder = harness.engine.newQObject(&calls);
+        QQmlEngine::setObjectOwnership(&calls, QQmlEngine::CppOwnership);
+    }
+
+    // A JS callback that records its argument under name.
+    QVariant handler(const QString &name, const QString &argument = u"value"_s)
+    {
+        QJSValue make = harness.engine.evaluate(
+            u"(function(r, n) { return function(value) { r.record(n, %1) } })"_s.arg(argument));
+        return QVariant::fromValue(make.call({ recorder, QJSValue(name) }));
+    }
+
+    QQuickItem *load(const QString &view, QVariantMap properties)
+    {
+        properties.insert(u"app"_s, QVariant::fromValue(fixture.app.get()));
+        {
+            QQmlComponent probe(&harness.engine, QUrl(u"qrc:/qt/qml/Vexa/"_s + view + u".qml"_s));
+            if (probe.isError()) {
+                qWarning("%s", qPrintable(probe.errorString()));
+                return nullptr;
+            }
+        }
+        return harness.load(view, properties);
+    }
+
+    CatalogBrowserState *browser() const
+    {
+        return harness.root->property("browserState").value<CatalogBrowserState *>();
+    }
+
+    QQuickItem *waitFor(const QString &key)
+    {
+        QQuickItem *found = nullptr;
+        const bool shown
+            = QTest::qWaitFor([&] { return (found = harness.find(key)) != nullptr; }, kSlowMs);
+        return shown ? found : nullptr;
+    }
+
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(&harness.window, c.toLatin1());
+    }
+
+    QString idOf(const QString &title) const
+    {
+        for (const MediaContent &item : fixture.services->catalog()->items()) {
+            if (item.title() == title)
+                return item.id();
+        }
+        return {};
+    }
+
+    vexa::test::AppFixture fixture;
+    vexa::test::ViewHarness harness;
+    Calls calls;
+    QJSValue recorder;
+};
+
+} // namespace
+
+class BrowserViewsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void filmSectionTapsAndBack()
+    {
+        Screen screen(QSize(800, 1000));
+        QVERIFY(screen.load(u"CatalogBrowser"_s,
+            { { u"kind"_s, 1 },
+                { u"detailsHandler"_s, screen.handler(u"details"_s, u"value.title"_s) },
+                { u"categoryChangedHandler"_s, screen.handler(u"category"_s) } }));
+        QVERIFY(screen.waitFor(u"catalog-scroll"_s));
+        QCOMPARE(screen.harness.text(u"catalog-count"_s), u"4 kategori • 16 içerik"_s);
+
+        QQuickItem *seeAll = screen.waitFor(u"folder-Aksiyon"_s);
+        QVERIFY(seeAll);
+        screen.harness.click(seeAll);
+        QTRY_COMPARE(screen.harness.text(u"catalog-title"_s), u"Aksiyon"_s);
+        QCOMPARE(screen.calls.names, QStringList{ u"category"_s });
+        QVERIFY(screen.harness.root->property("refusesPop").toBool());
+
+        const QString key = u"entry-"_s + screen.idOf(u"Son Kale"_s);
+        QQuickItem *tile = screen.waitFor(key);
+        QVERIFY(tile);
+        screen.harness.click(tile);
+        QVERIFY(screen.waitFor(u"catalog-vod-preview-surface"_s));
+        // The 800 px window gets the compact height and the wide banner.
+        QCOMPARE(screen.harness.find(u"catalog-vod-header"_s)->height(), 350.0);
+        QVERIFY(screen.waitFor(u"catalog-featured-"_s + screen.idOf(u"Son Kale"_s)));
+        screen.harness.click(screen.waitFor(key));
+        QTRY_COMPARE(screen.calls.names.last(), u"details"_s);
+        QCOMPARE(screen.calls.values.last().toString(), u"Son Kale"_s);
+        QTRY_VERIFY(!screen.harness.find(u"catalog-vod-preview-surface"_s));
+
+        // Escape goes up one level, then is left to the page.
+        screen.harness.root->forceActiveFocus();
+        screen.harness.press(Qt::Key_Escape);
+        QTRY_COMPARE(screen.harness.text(u"catalog-title"_s), u"Filmler"_s);
+        QCOMPARE(screen.calls.names.last(), u"category"_s);
+        QVERIFY(screen.calls.values.last().isNull());
+        QVERIFY(!screen.harness.root->property("refusesPop").toBool());
+    }
+
+    void searchFieldAppliesAfterTyping()
+    {
+        Screen screen(QSize(1280, 800));
+        QVERIFY(screen.load(u"CatalogBrowser"_s, { { u"kind"_s, 1 }, { u"desktop"_s, true } }));
+        QQuickItem *field = screen.waitFor(u"catalog-search"_s);
+        QVERIFY(field);
+        QCOMPARE(field->property("placeholderText").toString(), u"Film ara"_s);
+        screen.harness.click(field);
+        screen.type(u"mektup"_s);
+        QTRY_COMPARE(screen.harness.text(u"catalog-results"_s), u"1 sonuç"_s);
+        QVERIFY(screen.waitFor(u"location-"_s + screen.idOf(u"Son Mektup"_s)));
+
+        screen.harness.click(screen.waitFor(u"catalog-search-clear"_s));
+        QTRY_COMPARE(screen.harness.text(u"catalog-results"_s), u"16 sonuç"_s);
+        QVERIFY(field->property("text").toString().isEmpty());
+
+        screen.harness.click(field);
+        screen.type(u"zzqx"_s);
+        screen.harness.press(Qt::Key_Return);
+        QCOMPARE(screen.harness.text(u"catalog-results"_s), u"0 sonuç"_s);
+        QCOMPARE(screen.harness.text(u"catalog-empty"_s),
+            u"Eşleşme bulunamadı. Aramayı temizleyebilir veya genel aramayı kullanabilirsin."_s);
+    }
+
+    void gridGeometryFollowsTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<qreal>("tile");
+        QTest::newRow("1000") << 1000 << 185.6;
+        QTest::newRow("1920") << 1920 << 228.0;
+        QTest::newRow("very narrow") << 120 << 48.0;
+    }
+
+    void gridGeometryFollowsTheWidth()
+    {
+        QFETCH(int, width);
+        Screen screen(QSize(width, 800));
+        QVERIFY(screen.load(u"CatalogBrowser"_s, { { u"kind"_s, 1 }, { u"desktop"_s, true } }));
+        QQuickItem *tile = screen.waitFor(u"entry-"_s + screen.idOf(u"Kara Şimşek"_s));
+        QVERIFY(tile);
+        QTEST(tile->width(), "tile");
+    }
+
+    void liveHeaderPlaysTheChannel()
+    {
+        Screen screen(QSize(1280, 1400));
+        QVERIFY(screen.load(u"CatalogBrowser"_s,
+            { { u"kind"_s, 0 }, { u"playHandler"_s, screen.handler(u"play"_s, u"value.title"_s) },
+                { u"multiLiveHandler"_s, screen.handler(u"multi"_s, u"value.title"_s) } }));
+        QVERIFY(screen.waitFor(u"live-preview-"_s + screen.idOf(u"TRT 1"_s)));
+        QCOMPARE(screen.harness.find(u"catalog-live-header"_s)->height(), 430.0);
+        screen.harness.click(screen.waitFor(u"live-preview-multiview"_s));
+        screen.harness.click(screen.waitFor(u"live-preview-fullscreen"_s));
+        QTRY_COMPARE(screen.calls.names, (QStringList{ u"multi"_s, u"play"_s }));
+        QCOMPARE(screen.calls.values.last().toString(), u"TRT 1"_s);
+
+        // The first tap on the previewed channel plays it.
+        screen.harness.click(screen.waitFor(u"shelf-entry-"_s + screen.idOf(u"TRT 1"_s)));
+        QTRY_COMPARE(screen.calls.names.size(), 3);
+        QCOMPARE(screen.calls.values.last().toString(), u"TRT 1"_s);
+        screen.harness.click(screen.waitFor(u"shelf-entry-"_s + screen.idOf(u"Kanal D"_s)));
+        QVERIFY(screen.waitFor(u"live-preview-"_s + screen.idOf(u"Kanal D"_s)));
+        QCOMPARE(screen.calls.names.size(), 3);
+    }
+
+    void layoutEditorSavesByKeyboardAndPointer()
+    {
+        Screen screen(QSize(850, 660));
+        QVERIFY(screen.load(u"DesktopCategoryLayoutEditor"_s,
+            { { u"onlyKind"_s, 2 }, { u"closeHandler"_s, screen.handler(u"close"_s) } }));
+        QVERIFY(screen.waitFor(u"desktop-layout-list-3"_s));
+        QQuickItem *up = screen.waitFor(u"desktop-layout-up-series|Dram"_s);
+        QVERIFY(up);
+        QVERIFY(!up->isEnabled());
+        QVERIFY(!screen.waitFor(u"desktop-layout-down-series|Aksiyon Dizileri"_s)->isEnabled());
+        screen.harness.click(screen.waitFor(u"desktop-layout-down-series|Dram"_s));
+        screen.harness.click(screen.waitFor(u"desktop-layout-eye-series|Dram"_s));
+        screen.harness.click(screen.waitFor(u"desktop-layout-save"_s));
+        QTRY_COMPARE(screen.harness.text(u"catalog-notice"_s),
+            u"Kategori sırası ve görünürlüğü kaydedildi."_s);
+        UserCollections *collections = screen.fixture.services->collections();
+        QCOMPARE(collections->hiddenHomeShelves(), QStringList{ u"series|Dram"_s });
+        QVERIFY(collections->homeShelfOrder().indexOf(u"series|Dram"_s)
+            > collections->homeShelfOrder().indexOf(u"series|Aksiyon Dizileri"_s));
+
+        screen.harness.click(screen.waitFor(u"desktop-layout-tab-0"_s));
+        QVERIFY(screen.waitFor(u"desktop-layout-list-0"_s));
+        screen.harness.click(screen.waitFor(u"desktop-layout-cancel"_s));
+        QTRY_COMPARE(screen.calls.names, QStringList{ u"close"_s });
+    }
+
+    void sidebarChoosesSectionsAndCategories()
+    {
+        Screen screen(QSize(400, 800));
+        QVERIFY(screen.load(u"DesktopCatalogSidebar"_s,
+            { { u"section"_s, 3 }, { u"category"_s, u"Komedi"_s },
+                { u"sectionHandler"_s, screen.handler(u"section"_s) },
+                { u"categoryHandler"_s, screen.handler(u"category"_s) } }));
+        QVERIFY(screen.waitFor(u"desktop-categories-movie"_s));
+        screen.harness.click(screen.waitFor(u"desktop-category-Aksiyon"_s));
+        screen.harness.click(screen.waitFor(u"desktop-category-all"_s));
+        screen.harness.click(screen.waitFor(u"desktop-section-1"_s));
+        QTRY_COMPARE(
+            screen.calls.names, (QStringList{ u"category"_s, u"category"_s, u"section"_s }));
+        QCOMPARE(screen.calls.values.at(0).toString(), u"Aksiyon"_s);
+        QVERIFY(screen.calls.values.at(1).isNull());
+        QCOMPARE(screen.calls.values.at(2).toInt(), 1);
+
+        screen.harness.click(screen.waitFor(u"desktop-sidebar-eye-movie|Belgesel"_s));
+        QTRY_VERIFY(!screen.harness.find(u"desktop-category-Belgesel"_s));
+    }
+
+    void loadingViewShowsTheProgress()
+    {
+        Screen screen(QSize(800, 600));
+        CatalogLoadProgress progress{ .live = 120, .movies = 300, .series = 0, .total = 1000 };
+        QVERIFY(screen.load(u"VexaLoading"_s,
+            { { u"message"_s, u"Kütüphane okunuyor"_s },
+                { u"progress"_s, QVariant::fromValue(CatalogLoadSnapshot(progress)) } }));
+        QTRY_COMPARE(screen.harness.text(u"catalog-loading-count"_s), u"420 / 1000"_s);
+        QCOMPARE(screen.harness.find(u"catalog-loading-bar"_s)->property("value").toReal(), 0.42);
+        QCOMPARE(screen.harness.text(u"catalog-loading-status"_s), u"Kayıtlı liste okunuyor…"_s);
+        QCOMPARE(screen.harness.text(u"catalog-loading-movies"_s), u"300"_s);
+    }
+};
+
+QTEST_MAIN(BrowserViewsTest)
+#include "browser_views_test.moc"
