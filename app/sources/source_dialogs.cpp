@@ -1,5 +1,6 @@
 #include "sources/source_dialogs.h"
 
+#include "parental/parental_prompts.h"
 #include "shell/navigator.h"
 
 using namespace Qt::StringLiterals;
@@ -50,9 +51,7 @@ void SourceDialogs::setInstance(SourceDialogs *dialogs)
 
 QCoro::Task<bool> NavigatorSourceDialogs::requestParentalPin()
 {
-    QVariantMap properties;
-    const QVariant answer = co_await ask(u"ParentalPinDialog"_s, std::move(properties));
-    co_return answer.toBool();
+    co_return co_await vexa::requestParentalPin();
 }
 
 QCoro::Task<std::optional<AddSourceRecord>> NavigatorSourceDialogs::addSource()

@@ -11,6 +11,7 @@
 #include "support/scripted_source_dialogs.h"
 
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace Qt::StringLiterals;

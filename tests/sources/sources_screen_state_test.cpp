@@ -11,6 +11,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -279,7 +280,7 @@ private Q_SLOTS:
         fixture.protect();
         fixture.open();
         // Refused PIN: no dialog, nothing changes, no message.
-        fixture.dialogs.pinAnswers = { false, false, false };
+        fixture.dialogs.pinAnswers.append({ false, false, false });
         fixture.dialogs.names.enqueue(u"X"_s);
         fixture.dialogs.confirmations.enqueue(true);
         test::await(fixture.screen->rename(fixture.remote));

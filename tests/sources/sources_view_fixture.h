@@ -12,6 +12,7 @@
 #include "support/scripted_source_dialogs.h"
 #include "support/view_harness.h"
 
+#include <QStandardPaths>
 #include <QTest>
 
 namespace vexa::test {

@@ -5,6 +5,7 @@
 #include <QJSEngine>
 #include <QQmlProperty>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 

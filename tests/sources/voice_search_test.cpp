@@ -7,6 +7,7 @@
 #include "support/async_test.h"
 
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
