@@ -8,7 +8,7 @@ SourceDialogFrame {
 
     property VexaPlayerAppState app: null
 
-    contentWidth: 440
+    panelWidth: 440
 
     SourceTextField {
         id: field

@@ -9,7 +9,7 @@ Popup {
     id: dialog
 
     property string title
-    property int contentWidth: 480
+    property int panelWidth: 480
     default property alias content: column.data
     property alias actions: actionRow.data
 
@@ -17,7 +17,7 @@ Popup {
     focus: true
     closePolicy: Popup.CloseOnEscape
     anchors.centerIn: parent
-    width: Math.min(contentWidth + leftPadding + rightPadding, parent.width - 48)
+    width: Math.min(panelWidth + leftPadding + rightPadding, parent.width - 48)
     height: Math.min(parent.height - 48, implicitHeight)
     padding: 28
 

@@ -14,7 +14,7 @@ SourceDialogFrame {
     property bool fileSource: false
 
     title: "Kaynak adı"
-    contentWidth: 420
+    panelWidth: 420
 
     function save() {
         const name = field.text.trim()

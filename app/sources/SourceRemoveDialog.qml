@@ -14,7 +14,7 @@ SourceDialogFrame {
     property bool fileSource: false
 
     title: "Kaynağı kaldır?"
-    contentWidth: 440
+    panelWidth: 440
 
     Text {
         objectName: "remove-text"

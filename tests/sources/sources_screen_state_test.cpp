@@ -3,6 +3,7 @@
 #include "library/media_library.h"
 #include "models/content_id.h"
 #include "parental/parental_controls.h"
+#include "shell/app_language.h"
 #include "shell/app_services.h"
 #include "support/app_fixture.h"
 #include "support/async_test.h"
@@ -121,7 +122,8 @@ private Q_SLOTS:
         QCOMPARE(model->rowCount(), 2);
         const QModelIndex first = model->index(0);
         QCOMPARE(first.data(SourceListModel::NameRole).toString(), u"Ev"_s);
-        QCOMPARE(first.data(SourceListModel::SummaryRole).toString(), u"Bağlantı • 10 içerik"_s);
+        QCOMPARE(first.data(SourceListModel::SummaryRole).toString(),
+            qyText(u"Bağlantı"_s) + u" • 10 içerik"_s);
         QCOMPARE(first.data(SourceListModel::GuideRole).toString(),
             u"Program rehberi: XMLTV adresi eklenmedi"_s);
         const QModelIndex second = model->index(1);
@@ -299,9 +301,12 @@ private Q_SLOTS:
         ParentalControls *parental = fixture.app.services->parental();
         fixture.dialogs.pinAnswers.enqueue(true);
         fixture.dialogs.beforeAnswer = [parental] { parental->lock(); };
+        fixture.dialogs.names.clear();
+        fixture.dialogs.names.enqueue(u"Geç kalan"_s);
+        const QString before = fixture.screen->message();
         test::await(fixture.screen->rename(fixture.remote));
         QCOMPARE(fixture.stored(fixture.remote.id)->name, u"Ev"_s);
-        QVERIFY(fixture.screen->message().isEmpty());
+        QCOMPARE(fixture.screen->message(), before);
 
         // Accepted and still running: the rename is stored.
         fixture.dialogs.pinAnswers.enqueue(true);

@@ -76,7 +76,8 @@ struct SourcesViewFixture
 
     void type(const QString &text)
     {
-        QTest::keyClicks(&harness.window, text);
+        for (const QChar c : text)
+            QTest::keyClick(&harness.window, c.toLatin1());
         QCoreApplication::processEvents();
     }
 };

@@ -1,6 +1,7 @@
 #include "sources_view_fixture.h"
 
 #include "method_codec.h"
+#include "shell/app_language.h"
 
 #include <QJSEngine>
 #include <QQmlProperty>
@@ -102,7 +103,8 @@ private Q_SLOTS:
             = fixture.addSource(u"Yerel"_s, u"file:///tmp/yerel.m3u"_s, u"file"_s, 5, 2);
         fixture.open(u"SourcesScreen"_s);
         QTRY_VERIFY(fixture.harness.find(u"refresh-"_s + remote.id));
-        QCOMPARE(fixture.harness.text(u"source-summary-"_s + remote.id), u"Bağlantı • 30 içerik"_s);
+        QCOMPARE(fixture.harness.text(u"source-summary-"_s + remote.id),
+            qyText(u"Bağlantı"_s) + u" • 30 içerik"_s);
         QCOMPARE(fixture.harness.text(u"source-summary-"_s + file.id), u"Dosya • 5 içerik"_s);
         QVERIFY(!fixture.harness.find(u"source-status"_s));
         QVERIFY(!fixture.harness.find(u"sources-empty"_s));

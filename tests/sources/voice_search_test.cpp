@@ -17,11 +17,12 @@ namespace vexa {
 
 namespace {
 
-channel::Value event(const char *state, const char *member = nullptr, const char *value = nullptr)
+channel::Value voiceEvent(
+    const char *state, const char *member = nullptr, const char *value = nullptr)
 {
     channel::Map map{ { "state", state } };
     if (member)
-        map.insert(member, value);
+        map.set(member, value);
     return map;
 }
 
@@ -107,10 +108,11 @@ private Q_SLOTS:
     void dictationReportsPartialsAndEndsWithTheFinalText()
     {
         ScriptedVoiceHost host;
-        host.polls = { { event("listening", "text", "") }, { event("partial", "text", "mer") },
-            { event("partial", "text", "mer"), event("unknown") },
-            { event("partial", "text", "merhaba") } };
-        host.onFinish = channel::List{ event("final", "text", "  merhaba dünya  ") };
+        host.polls
+            = { { voiceEvent("listening", "text", "") }, { voiceEvent("partial", "text", "mer") },
+                  { voiceEvent("partial", "text", "mer"), voiceEvent("unknown") },
+                  { voiceEvent("partial", "text", "merhaba") } };
+        host.onFinish = channel::List{ voiceEvent("final", "text", "  merhaba dünya  ") };
         auto search = host.search();
         Reports reports;
         QSignalSpy active(VoiceSearchActivity::instance(), &VoiceSearchActivity::activeChanged);
@@ -160,9 +162,9 @@ private Q_SLOTS:
         QFETCH(QString, code);
         ScriptedVoiceHost host;
         if (kind == 0)
-            host.polls = { { event("error", "code", "permission") } };
+            host.polls = { { voiceEvent("error", "code", "permission") } };
         else if (kind == 1)
-            host.polls = { { event("error") } };
+            host.polls = { { voiceEvent("error") } };
         else if (kind == 2)
             host.startReply = channel::MethodReply::error("language", "no recogniser");
         else
@@ -196,8 +198,8 @@ private Q_SLOTS:
     void buttonHandsOnTheTrimmedResult()
     {
         ScriptedVoiceHost host;
-        host.polls = { { event("partial", "text", "haber") } };
-        host.onFinish = channel::List{ event("final", "text", " haberler ") };
+        host.polls = { { voiceEvent("partial", "text", "haber") } };
+        host.onFinish = channel::List{ voiceEvent("final", "text", " haberler ") };
         test::AppFixture app(test::AppFixture::Options{ .hostSender = host.sender() });
         VoiceSearchButtonState button;
         button.setApp(app.app.get());
@@ -222,7 +224,7 @@ private Q_SLOTS:
     void buttonMessagesAndCancel()
     {
         ScriptedVoiceHost host;
-        host.onFinish = channel::List{ event("final", "text", "   ") };
+        host.onFinish = channel::List{ voiceEvent("final", "text", "   ") };
         test::AppFixture app(test::AppFixture::Options{ .hostSender = host.sender() });
         VoiceSearchButtonState button;
         button.setApp(app.app.get());
@@ -247,7 +249,7 @@ private Q_SLOTS:
         host.onFinish.reset();
         button.toggle();
         QTRY_VERIFY(host.calls.contains(u"poll"_s));
-        host.polls.append(channel::List{ event("final", "text", "geç") });
+        host.polls.append(channel::List{ voiceEvent("final", "text", "geç") });
         QVERIFY(button.keyPressed(Qt::Key_Escape, false));
         QVERIFY(!button.panelShown());
         QVERIFY(!button.listening());
