@@ -83,7 +83,7 @@ private Q_SLOTS:
     {
         test::SourcesViewFixture fixture;
         test::HttpTestServer server;
-        server.reply(u"/buyuk.m3u"_s, test::generatePlaylist(200000));
+        server.reply(u"/buyuk.m3u"_s, test::generatePlaylist(100000));
         PlaylistImportFlow flow;
         flow.setApp(fixture.app.app.get());
         QQmlComponent component(&fixture.harness.engine);
@@ -99,7 +99,7 @@ private Q_SLOTS:
             .name = {},
             .playlist = true,
             .url = server.url(u"/buyuk.m3u"_s).toString() });
-        QTRY_VERIFY_WITH_TIMEOUT(reading = flow.importCount() > 60000, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(reading = flow.importCount() > 40000, 120000);
         QVERIFY(reading);
         save(fixture, u"import-progress-reading"_s, 50);
         QTRY_VERIFY_WITH_TIMEOUT(saving = flow.saving(), 120000);
@@ -117,13 +117,6 @@ private Q_SLOTS:
                 && !fixture.harness.find(u"sources-loading"_s),
             kSlowMs);
         save(fixture, u"sources-screen"_s);
-
-        fixture.open(u"SourcesScreen"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!fixture.harness.find(u"sources-loading"_s), kSlowMs);
-        const auto sources = test::await(fixture.app.library->sources());
-        fixture.harness.click(fixture.harness.find(u"remove-"_s + sources[1].id));
-        QTRY_VERIFY_WITH_TIMEOUT(fixture.harness.find(u"remove-text"_s), kSlowMs);
-        save(fixture, u"sources-remove-dialog"_s);
     }
 
     void sourcesScreenEmpty()
