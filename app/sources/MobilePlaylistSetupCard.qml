@@ -55,7 +55,7 @@ Rectangle {
 
             VexaButton {
                 objectName: "setup-add-link"
-                glyph: "🔗"
+                glyph: "+"
                 text: Texts.qy("Bağlantı ekle")
                 filled: true
                 labelSize: 12
@@ -64,7 +64,7 @@ Rectangle {
             }
             VexaButton {
                 objectName: "setup-open-file"
-                glyph: "📁"
+                glyph: "▤"
                 text: Texts.qy("Dosya aç")
                 labelSize: 12
                 onPressed: if (card.openFileHandler) card.openFileHandler()

@@ -97,7 +97,7 @@ FocusScope {
                         VexaButton {
                             id: exportButton
                             objectName: "backup-export"
-                            glyph: "🔒"
+                            glyph: "⚷"
                             text: "Şifreli yedek al"
                             dimmed: screen.busy
                             focus: true
