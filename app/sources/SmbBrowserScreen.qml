@@ -61,10 +61,9 @@ FocusScope {
             width: parent.width
             spacing: 10
 
-            ProgressBar {
+            SmbBusyBar {
                 objectName: "smb-progress"
                 visible: smbState.busy
-                indeterminate: true
                 width: parent.width
             }
 

@@ -132,5 +132,18 @@ FocusScope {
         }
     }
 
+    function showFirstRow() {
+        entries.currentIndex = entries.count > 0 ? 0 : -1
+        entries.positionViewAtBeginning()
+    }
+
+    // A new folder starts at its first row.
+    Connections {
+        target: view.browser.rows
+        function onModelReset() {
+            Qt.callLater(view.showFirstRow)
+        }
+    }
+
     onVisibleChanged: if (visible) entries.forceActiveFocus()
 }

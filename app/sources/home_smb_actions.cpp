@@ -131,7 +131,8 @@ QCoro::Task<> HomeSmbActions::pairTvFlow()
     auto *client = new QNetworkAccessManager(this);
     QPointer<QNetworkAccessManager> clientHandle(client);
     const TvPairingService service(client, m_pairingOptions);
-    auto *pairing = new TvPairingDialogState(service, this);
+    m_pairing = std::make_unique<TvPairingDialogState>(service);
+    TvPairingDialogState *pairing = m_pairing.get();
     pairing->setPollInterval(m_pollInterval);
     QPointer<TvPairingDialogState> pairingHandle(pairing);
     bool failed = false;
@@ -154,10 +155,8 @@ QCoro::Task<> HomeSmbActions::pairTvFlow()
     } catch (...) {
         failed = true;
     }
-    if (pairingHandle) {
+    if (pairingHandle)
         pairingHandle->close();
-        pairingHandle->deleteLater();
-    }
     if (clientHandle)
         clientHandle->deleteLater();
     if (self && failed)

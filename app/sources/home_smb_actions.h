@@ -10,10 +10,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace vexa {
 
 class SmbPlaybackSession;
+class TvPairingDialogState;
 class VexaPlayerAppState;
 
 // The home's two actions that bring content from outside the playlist
@@ -73,6 +75,8 @@ private:
     ParentAction m_parentAction;
     ImportUrl m_importUrl;
     TvPairingOptions m_pairingOptions;
+    // The last pairing's state: its dialog may still be on its way out.
+    std::unique_ptr<TvPairingDialogState> m_pairing;
     std::chrono::milliseconds m_pollInterval{ 3000 };
 };
 

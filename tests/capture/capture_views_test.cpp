@@ -68,7 +68,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.harness.text(u"record-name"_s), u"Konser"_s);
         QCOMPARE(fixture.harness.find(u"record-name"_s)->property("maximumLength").toInt(), 64);
         QTest::keyClick(&fixture.harness.window, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(&fixture.harness.window, u"Maç özeti"_s);
+        fixture.type(u"Maç özeti"_s);
         fixture.harness.click(fixture.harness.find(u"record-start"_s));
         QCOMPARE(await(std::move(*result)).toString(), u"Maç özeti"_s);
 

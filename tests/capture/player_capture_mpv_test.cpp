@@ -97,11 +97,12 @@ private Q_SLOTS:
         MpvPlayer::Options engineOptions;
         engineOptions.videoOutput = u"null"_s;
         engineOptions.audioOutput = u"null"_s;
-        PlayerScreenState::Inputs inputs;
         vexa::MediaFromUriOptions itemOptions;
         itemOptions.title = u"Gece filmi"_s;
-        inputs.item = vexa::mediaFromUri(origin.url({ u"film.ts"_s }).toString(), itemOptions);
-        inputs.savesProgress = false;
+        const PlayerScreenState::Inputs inputs{
+            .item = vexa::mediaFromUri(origin.url({ u"film.ts"_s }).toString(), itemOptions),
+            .savesProgress = false,
+        };
         auto screen = std::make_unique<PlayerScreenState>(inputs, new MpvPlayer(engineOptions),
             PlayerScreenState::Services{ .preferences = &preferences, .recorder = capture.get() });
         capture->attachPlayerScreen(screen.get());

@@ -58,7 +58,12 @@ public:
         streamRecord = value;
         co_return;
     }
-    QCoro::Task<QString> stringProperty(QString) override { co_return streamRecord; }
+    QCoro::Task<QString> stringProperty(QString) override
+    {
+        // A copy: GCC 12 moves a member named in co_return.
+        const QString value = streamRecord;
+        co_return value;
+    }
     QCoro::Task<> command(QStringList arguments) override
     {
         while (holdCommands)

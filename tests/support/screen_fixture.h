@@ -22,6 +22,8 @@ public:
     ~ScreenFixture()
     {
         running.clear();
+        // Closed dialogs delete themselves later; let them go first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete harness.root;
         harness.root = nullptr;
         Navigator::setInstance(nullptr);
@@ -36,6 +38,16 @@ public:
             dialog ? navigator.showDialog(name, properties) : navigator.push(name, properties)));
         QCoreApplication::processEvents();
         return running.back().get();
+    }
+
+    // Types text into the focused item, one key event per character.
+    void type(const QString &text)
+    {
+        for (const QChar c : text) {
+            QTest::sendKeyEvent(
+                QTest::Click, &harness.window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        QCoreApplication::processEvents();
     }
 
     AppFixture services;
