@@ -96,15 +96,17 @@ Popup {
         anchors.top: header.bottom
         anchors.topMargin: 18
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 16
-        x: 16
-        width: parent.width - 32
+        anchors.bottomMargin: 12
+        x: 14
+        width: parent.width - 28
+        topMargin: 4
+        bottomMargin: 4
         clip: true
         spacing: 6
         focus: true
         keyNavigationEnabled: true
         boundsBehavior: Flickable.StopAtBounds
-        model: sheet.capture.captures
+        model: sheet.capture ? sheet.capture.captures : []
         ScrollBar.vertical: ScrollBar {}
 
         delegate: PreviewFocus {
@@ -112,7 +114,9 @@ Popup {
             required property var modelData
             required property int index
             objectName: "capture-row-" + index
-            width: rows.width
+            // Room for the focus ring inside the clipped list.
+            x: 6
+            width: rows.width - 12
             height: 68
             focus: ListView.isCurrentItem
             onPressed: {

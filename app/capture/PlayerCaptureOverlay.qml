@@ -4,7 +4,8 @@ import Vexa
 
 // What the capture flow shows over the video: the recording badge with its
 // clock, the thumbnail of the last save for a second, and the notice with
-// "Aç". Fills the player; lets pointer input through where it shows nothing.
+// "Aç", along the top edge, clear of the controls. Fills the player; lets
+// pointer input through where it shows nothing.
 Item {
     id: overlay
 
@@ -49,7 +50,6 @@ Item {
                 color: Theme.text
                 font.pixelSize: Theme.body
                 font.weight: Theme.weightBold
-                font.features: { "tnum": 1 }
             }
         }
     }
@@ -59,8 +59,7 @@ Item {
         visible: overlay.capture.thumbnail.length > 0
         anchors.right: parent.right
         anchors.rightMargin: 24
-        anchors.bottom: notice.top
-        anchors.bottomMargin: 12
+        y: 24
         width: 240
         height: 135
         radius: Theme.cardRadius
@@ -84,8 +83,7 @@ Item {
         objectName: "capture-notice"
         visible: overlay.capture.notice.length > 0
         anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 120
+        y: 24
         width: Math.min(parent.width - 48, noticeRow.implicitWidth + 40)
         height: Math.max(52, noticeRow.implicitHeight + 20)
         radius: Theme.cardRadius
@@ -113,6 +111,7 @@ Item {
                 visible: overlay.capture.noticeCanOpen
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Aç"
+                filled: true
                 implicitHeight: 40
                 onPressed: overlay.capture.openNotice()
             }

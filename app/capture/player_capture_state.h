@@ -74,8 +74,8 @@ public:
 
     static constexpr int kNameLimit = 64;
 
-    PlayerCaptureState(PreferenceStore *preferences, Options options, VexaPlayerAppState *app = nullptr,
-        QObject *parent = nullptr);
+    PlayerCaptureState(PreferenceStore *preferences, Options options,
+        VexaPlayerAppState *app = nullptr, QObject *parent = nullptr);
     ~PlayerCaptureState() override;
 
     // The player this flow serves; set once, right after the player screen's

@@ -34,15 +34,18 @@ Popup {
     }
 
     contentItem: Flickable {
-        implicitHeight: body.implicitHeight
-        contentHeight: body.implicitHeight
+        // Room around the body for the focus ring inside the clip.
+        implicitHeight: body.implicitHeight + 12
+        contentHeight: body.implicitHeight + 12
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
         Column {
             id: body
-            width: parent.width
+            x: 6
+            y: 6
+            width: parent.width - 12
             spacing: 16
 
             Text {

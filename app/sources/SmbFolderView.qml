@@ -52,9 +52,11 @@ FocusScope {
         id: entries
         objectName: "smb-entries"
         anchors.top: locationBar.bottom
-        anchors.topMargin: 14
+        anchors.topMargin: 10
         anchors.bottom: parent.bottom
         width: parent.width
+        topMargin: 4
+        bottomMargin: 4
         clip: true
         spacing: 6
         focus: true

@@ -3,6 +3,7 @@
 
 #include "capture/player_capture_state.h"
 #include "online/tv_pairing_dialog_state.h"
+#include "shell/app_language.h"
 #include "sources/smb_browser_screen_state.h"
 
 #include "../online/fixture_server.h"
@@ -74,7 +75,11 @@ class CaptureScreenshotsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        vexa::AppLanguage::instance()->selectCode(u"tr"_s);
+    }
     void cleanupTestCase() { vexa::test::pinLoadedGlDrivers(); }
 
     void recordDialogAndCaptureSheet()
