@@ -5,6 +5,7 @@
 #include "models/media_item.h"
 #include "online/tv_pairing_dialog_state.h"
 #include "parental/parental_controls.h"
+#include "parental/parental_prompts.h"
 #include "playlist/m3u_parser.h"
 #include "shell/navigator.h"
 #include "shell/vexa_player_app_state.h"
@@ -69,8 +70,11 @@ QCoro::Task<bool> HomeSmbActions::parentAction()
         QCoro::Task<bool> asking = m_parentAction();
         co_return co_await std::move(asking);
     }
+    // The home's own rule: the PIN while protection is on, else go ahead.
     ParentalControls *controls = ParentalControls::instance();
-    co_return !controls || !controls->enabled();
+    if (!controls || !controls->enabled())
+        co_return true;
+    co_return co_await requestParentalPin();
 }
 
 QCoro::Task<> HomeSmbActions::openSmbFlow()

@@ -45,8 +45,8 @@ public:
 
     VexaPlayerAppState *app() const { return m_app; }
     void setApp(VexaPlayerAppState *app);
-    // Without one: allowed while parental protection is off, refused while
-    // it is on.
+    // Without one: allowed while parental protection is off, else the PIN
+    // is asked for.
     void setParentAction(ParentAction action) { m_parentAction = std::move(action); }
     void setImportUrl(ImportUrl import) { m_importUrl = std::move(import); }
     void setPairingOptions(TvPairingOptions options) { m_pairingOptions = std::move(options); }
