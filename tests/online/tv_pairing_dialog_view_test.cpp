@@ -110,6 +110,9 @@ private Q_SLOTS:
         fixture.harness.press(Qt::Key_Down);
         fixture.harness.click(fixture.harness.find(u"pairing-close"_s));
         QVERIFY(!await(std::move(*result)).toBool());
+        // A poll already on its way may still land; none starts afterwards.
+        QTRY_VERIFY(client.findChildren<QNetworkReply *>().isEmpty());
+        QTest::qWait(50);
         const int polls = service.requests(u"/api/pair/poll"_s);
         QTest::qWait(150);
         QCOMPARE(service.requests(u"/api/pair/poll"_s), polls);
