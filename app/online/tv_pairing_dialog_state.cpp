@@ -2,6 +2,8 @@
 
 #include "core/detached_task.h"
 
+#include <QBuffer>
+
 using namespace Qt::StringLiterals;
 
 namespace vexa {
@@ -38,6 +40,23 @@ QString TvPairingDialogState::displayCode() const
 QString TvPairingDialogState::qrUrl() const
 {
     return m_session ? m_service.qrUrl(*m_session) : QString();
+}
+
+QString TvPairingDialogState::qrSource() const
+{
+    if (m_qrImage.isNull())
+        return {};
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    m_qrImage.save(&buffer, "PNG");
+    return u"data:image/png;base64,"_s + QString::fromLatin1(png.toBase64());
+}
+
+QString TvPairingDialogState::instruction() const
+{
+    return u"Telefonda QR kodu okut veya "_s + m_service.siteHost()
+        + u"/tv adresini açıp VEXA kodunu gir."_s;
 }
 
 void TvPairingDialogState::start()

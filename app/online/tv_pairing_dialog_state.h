@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <functional>
@@ -23,11 +24,17 @@ namespace vexa {
 class TvPairingDialogState : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the home's pairing action")
     Q_PROPERTY(Phase phase READ phase NOTIFY changed)
     Q_PROPERTY(QString displayCode READ displayCode NOTIFY changed)
     Q_PROPERTY(QString qrUrl READ qrUrl NOTIFY changed)
     Q_PROPERTY(QImage qrImage READ qrImage NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
+    // The QR code as a PNG data address for the view; empty without a code.
+    Q_PROPERTY(QString qrSource READ qrSource NOTIFY changed)
+    Q_PROPERTY(bool hasSession READ hasSession NOTIFY changed)
+    Q_PROPERTY(QString instruction READ instruction CONSTANT)
 
 public:
     enum class Phase { Starting, Polling, Failed, Finished };
@@ -46,6 +53,10 @@ public:
     QString qrUrl() const;
     QImage qrImage() const { return m_qrImage; }
     QString error() const { return m_error; }
+    QString qrSource() const;
+    bool hasSession() const { return m_session.has_value(); }
+    // Where the phone goes, in one sentence with the site's host name.
+    QString instruction() const;
     // Once finished: what the phone sent.
     const std::optional<TvPairingResult> &result() const { return m_result; }
 

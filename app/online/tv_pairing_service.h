@@ -84,6 +84,8 @@ public:
     // "https://<site host>/tv#code=<code>": the code travels in the fragment,
     // which browsers keep to themselves.
     QString qrUrl(const TvPairingSession &session) const;
+    // The product site's host name, which the pairing page lives on.
+    const QString &siteHost() const { return m_options.siteHost; }
     TvPairingSession makeSession() const;
 
     static TvPairingTransfer decryptTransfer(const QString &ciphertext, const QString &code,
