@@ -164,7 +164,7 @@ void HomeScreenState::parentChanged()
 
     // Nothing the rules may now hide stays on show while the new list is
     // made: the lists, the searches and the guide are emptied at once.
-    m_items.clear();
+    m_retired.lists = { std::exchange(m_items, {}) };
     setIndex(CatalogIndex());
     m_homeSearchCache.clear();
     m_searchText.clear();
@@ -177,6 +177,7 @@ void HomeScreenState::parentChanged()
     Q_EMIT topSearchChanged();
     publishCatalog();
     rebuild();
+    retire();
     detach(refilter(generation));
     detach(countVisible(++m_countGeneration));
 }
@@ -205,7 +206,22 @@ QCoro::Task<> HomeScreenState::refilter(int generation)
     setIndex(std::move(index));
     publishCatalog();
     rebuild();
+    retire();
     Q_EMIT changed();
+}
+
+} // namespace vexa
+
+namespace vexa {
+
+QVariantList HomeScreenState::playlistSources() const
+{
+    QVariantList list;
+    for (const LibrarySource &source : parentSources()) {
+        list.append(QVariantMap{ { u"id"_s, source.id }, { u"name"_s, source.name },
+            { u"status"_s, source.statusLabel() } });
+    }
+    return list;
 }
 
 } // namespace vexa

@@ -8,8 +8,8 @@
 #include "guide/epg_service.h"
 #include "library/database_playback_progress_store.h"
 #include "library/media_library.h"
-#include "library/vault_database.h"
 #include "library/recent_channels.h"
+#include "library/vault_database.h"
 #include "online/free_metadata_service.h"
 #include "online/startup_update_check.h"
 #include "parental/parental_controls.h"
@@ -21,6 +21,7 @@
 #include "shell/vexa_player_app_state.h"
 
 #include <QCoroTimer>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 
@@ -197,8 +198,18 @@ QCoro::Task<> HomeScreenState::waitFrame()
     co_await QCoro::sleepFor(m_timing.frame);
 }
 
+void HomeScreenState::retire()
+{
+    // The lists and index shown before are freed on a worker: taking apart
+    // 200,000 items holds a thread for a tenth of a second. Views and the
+    // shown catalogue have dropped their copies by now.
+    QThreadPool::globalInstance()->start(
+        [retired = std::exchange(m_retired, {})]() mutable { retired = {}; });
+}
+
 void HomeScreenState::setIndex(CatalogIndex index)
 {
+    m_retired.index = std::move(m_index);
     m_index = std::move(index);
     ++m_indexSerial;
     m_homeSearchKey.reset();
@@ -311,9 +322,9 @@ QCoro::Task<> HomeScreenState::load()
             co_return;
         ++m_indexBuilds;
 
-        m_allItems = prepared.items;
+        m_retired.lists = { std::exchange(m_allItems, prepared.items),
+            std::exchange(m_sourceItems, filtered), m_items };
         m_membership = prepared.membership;
-        m_sourceItems = filtered;
         m_sourceEntries = entries;
         m_sources = sources;
         if (m_sourceId != chosen) {
@@ -334,6 +345,7 @@ QCoro::Task<> HomeScreenState::load()
         setNotice(notes.isEmpty() ? std::nullopt : std::optional<QString>(notes.join(u'\n')));
         publishCatalog();
         rebuild();
+        retire();
         detach(registerEntries(++m_registrationGeneration));
         if (first && !prepared.items.isEmpty()) {
             m_refreshFuture = OneShot<void>();
@@ -377,7 +389,9 @@ QCoro::Task<> HomeScreenState::registerEntries(int generation)
     QList<ParentalEntry> entries = co_await std::move(making);
     if (!self || generation != m_registrationGeneration || !parental())
         co_return;
-    parental()->registerEntries(entries);
+    // Decisions do not depend on the inventory (an entry's keys come from
+    // the item and its source id); the controls take it when their settings
+    // open, since taking 200,000 entries holds the interface thread.
     m_registration = std::move(entries);
     detach(countVisible(++m_countGeneration));
 }
@@ -426,7 +440,7 @@ QCoro::Task<> HomeScreenState::openSource(std::optional<QString> id)
             m_epg.reset();
         }
         m_sourceId = id;
-        m_sourceItems = filtered;
+        m_retired.lists = { std::exchange(m_sourceItems, filtered), m_items };
         m_sourceEntries = entries;
         m_items = visible;
         setIndex(std::move(index));
@@ -440,6 +454,7 @@ QCoro::Task<> HomeScreenState::openSource(std::optional<QString> id)
         Q_EMIT sectionChanged();
         publishCatalog();
         rebuild();
+        retire();
         if (!m_items.isEmpty())
             detach(loadEpg());
 

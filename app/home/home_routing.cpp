@@ -99,6 +99,8 @@ QCoro::Task<> HomeScreenState::play(MediaContent item)
     }
     const CatalogMetadata metadata = item.metadata();
     const bool live = metadata.kind == MediaKind::Live;
+    if (live)
+        start = milliseconds(0);
     if (start.count() > 0 && !live) {
         try {
             const bool resume = co_await askResume(item, start);

@@ -341,6 +341,7 @@ private:
     EpgService *epgService() const;
     std::optional<MediaContent> visibleItem(const QString &id) const;
     void setIndex(CatalogIndex index);
+    void retire();
     void detach(QCoro::Task<> task);
 
     QPointer<VexaPlayerAppState> m_app;
@@ -386,6 +387,11 @@ private:
     int m_lookupGeneration = 0;
 
     CatalogIndex m_index;
+    struct Retired
+    {
+        CatalogIndex index;
+        QList<QList<MediaContent>> lists;
+    } m_retired;
     quint64 m_indexSerial = 0;
     int m_indexBuilds = 0;
     QList<PlaybackProgress> m_progress;
