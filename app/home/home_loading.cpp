@@ -13,6 +13,7 @@
 #include "online/free_metadata_service.h"
 #include "online/startup_update_check.h"
 #include "parental/parental_controls.h"
+#include "parental/parental_prompts.h"
 #include "platform/preference_store.h"
 #include "playlist/import_cancellation.h"
 #include "shell/app_services.h"
@@ -118,16 +119,8 @@ void HomeScreenState::setApp(VexaPlayerAppState *app)
         return;
     m_app = app;
     m_services = app->services();
-    if (!m_pinCheck) {
-        m_pinCheck = [this]() -> QCoro::Task<bool> {
-            return [](QPointer<HomeScreenState> self) -> QCoro::Task<bool> {
-                if (!self)
-                    co_return false;
-                const QVariant answer = co_await self->open(u"ParentalPinDialog"_s, {}, true);
-                co_return answer.toBool();
-            }(this);
-        };
-    }
+    if (!m_pinCheck)
+        m_pinCheck = [] { return requestParentalPin(); };
     if (m_services) {
         connect(m_services->collections(), &UserCollections::changed, this,
             &HomeScreenState::refreshCategoryLayout);

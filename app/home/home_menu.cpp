@@ -7,6 +7,7 @@
 #include "online/startup_update_check.h"
 #include "online/update_service.h"
 #include "parental/parental_controls.h"
+#include "parental/parental_prompts.h"
 #include "shell/app_language.h"
 #include "shell/usage_guide_state.h"
 #include "shell/vexa_player_app_state.h"
@@ -161,8 +162,7 @@ QCoro::Task<> HomeScreenState::openParentSettings()
 {
     if (ParentalControls *controls = parental())
         controls->registerEntries(m_registration);
-    QVariantMap inputs14;
-    co_await open(QString(u"ParentalSettingsScreen"_s), std::move(inputs14));
+    co_await openParentalControls(QPointer<QObject>(this), m_app);
 }
 
 QCoro::Task<> HomeScreenState::openUsageGuide()
