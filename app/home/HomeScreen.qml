@@ -1,23 +1,82 @@
 import QtQuick
 import Vexa
 
+// The home screen: one face for the state it is in (loading, playlists page
+// or main frame) and the transient notices of its actions.
 FocusScope {
     id: root
     objectName: "home-screen"
 
     required property VexaPlayerAppState app
 
+    HomeScreenState {
+        id: state
+        app: root.app
+        onTransientNotice: text => toast.show(text)
+    }
+
     Rectangle {
         anchors.fill: parent
         color: Theme.background
     }
 
-    Text {
-        objectName: "home-title"
-        anchors.centerIn: parent
-        text: Texts.qy("Ana Sayfa")
-        color: Theme.text
-        font.pixelSize: Theme.headlineLarge
-        font.weight: Theme.weightHeadlineLarge
+    VexaLoading {
+        objectName: "home-loading"
+        anchors.fill: parent
+        visible: state.initialLoading || state.switchingSource
+        message: state.initialLoading ? "Oynatma listesi ve yayınlar hazırlanıyor…"
+                                      : "Oynatma listesi güncelleniyor…"
+        progress: state.loadProgress
+    }
+
+    HomePlaylistsPage {
+        anchors.fill: parent
+        visible: !state.initialLoading && !state.switchingSource && state.showPlaylists && !state.loading
+        focus: visible
+        home: state
+    }
+
+    HomeMainFrame {
+        anchors.fill: parent
+        visible: !state.initialLoading && !state.switchingSource
+                 && !(state.showPlaylists && !state.loading)
+        focus: visible
+        home: state
+        app: root.app
+    }
+
+    Rectangle {
+        id: toast
+        objectName: "home-toast"
+        property string text
+        function show(message) {
+            text = message
+            visible = true
+            hide.restart()
+        }
+        visible: false
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 84
+        width: Math.min(parent.width - 48, toastText.implicitWidth + 40)
+        height: toastText.implicitHeight + 24
+        radius: 14
+        color: Theme.cardRaised
+        border.width: 1
+        border.color: Theme.outline
+        Text {
+            id: toastText
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, root.width - 88)
+            wrapMode: Text.Wrap
+            text: toast.text
+            color: Theme.text
+            font.pixelSize: Theme.body
+        }
+        Timer {
+            id: hide
+            interval: 4000
+            onTriggered: toast.visible = false
+        }
     }
 }

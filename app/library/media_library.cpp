@@ -54,6 +54,19 @@ QCoro::Task<QList<MediaContent>> MediaLibrary::load(CatalogProgressCallback onCa
     co_return co_await std::move(decoding);
 }
 
+QCoro::Task<LoadedCatalog> MediaLibrary::loadWithMemberships(
+    CatalogProgressCallback onCatalogProgress)
+{
+    const QPointer<VaultDatabase> store = m_store;
+    StoredCatalog stored = co_await liveStore(store).loadCatalog();
+    QCoro::Task<QList<MediaContent>> decoding
+        = decodeCatalogRows(std::move(stored.rows), std::move(onCatalogProgress));
+    LoadedCatalog loaded;
+    loaded.items = co_await std::move(decoding);
+    loaded.memberships = std::move(stored.memberships);
+    co_return loaded;
+}
+
 QCoro::Task<QList<LibrarySource>> MediaLibrary::sources()
 {
     const QPointer<VaultDatabase> store = m_store;

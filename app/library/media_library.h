@@ -9,14 +9,24 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vexa {
 
 class VaultDatabase;
+
+// The stored catalogue with every source that lists each item:
+// memberships[i] names the sources of items[i], in text order.
+struct LoadedCatalog
+{
+    QList<MediaContent> items;
+    std::vector<QStringList> memberships;
+};
 
 // The library service: loads the stored catalogue, lists and changes
 // playlist sources, stores what an import produced and refreshes a source
@@ -34,6 +44,8 @@ public:
 
     // Every stored item, in order of first storing; decoded off this thread.
     QCoro::Task<QList<MediaContent>> load(CatalogProgressCallback onCatalogProgress = {});
+    // The same with the memberships, for whoever shows one source at a time.
+    QCoro::Task<LoadedCatalog> loadWithMemberships(CatalogProgressCallback onCatalogProgress = {});
     QCoro::Task<QList<LibrarySource>> sources();
 
     // Stores items in one transaction. With a source, its membership becomes

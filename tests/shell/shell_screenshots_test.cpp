@@ -1,3 +1,4 @@
+#include "home/home_screen_state.h"
 #include "shell/navigator.h"
 #include "shell/preview_legal_gate_state.h"
 #include "shell/usage_guide_state.h"
@@ -34,6 +35,8 @@ private:
     }
 
 private Q_SLOTS:
+    // The home asks no update channel from a test.
+    void initTestCase() { HomeScreenState::setStartupUpdateCheckDefault(false); }
     void cleanupTestCase() { vexa::test::pinLoadedGlDrivers(); }
     void legalGate_data()
     {

@@ -1,3 +1,4 @@
+#include "home/home_screen_state.h"
 #include "shell/navigator.h"
 #include "shell/preview_focus_state.h"
 #include "shell/preview_legal_gate_state.h"
@@ -34,6 +35,8 @@ class ViewsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The home asks no update channel from a test.
+    void initTestCase() { HomeScreenState::setStartupUpdateCheckDefault(false); }
     void bootstrapShowsRetryAndThenTheFrame()
     {
         test::ShellRunFixture fixture;
@@ -154,7 +157,8 @@ private Q_SLOTS:
         test::ShellRunFixture fixture;
         QVERIFY(openHome(fixture));
         QQuickItem *home = fixture.harness.find(u"home-screen"_s);
-        QCOMPARE(fixture.harness.text(u"home-title"_s), u"Ana Sayfa"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            fixture.harness.text(u"playlists-title"_s), u"Oynatma listeleri"_s, kSlowMs);
         auto opened = fixture.run->navigator()->push(u"LanguageSettingsScreen"_s);
         QTRY_VERIFY_WITH_TIMEOUT(fixture.harness.find(u"language-settings"_s), kSlowMs);
         QTRY_VERIFY_WITH_TIMEOUT(fixture.harness.hasFocus(u"language-auto"_s), kSlowMs);
@@ -177,7 +181,7 @@ private Q_SLOTS:
         fixture.harness.press(Qt::Key_Escape);
         QTRY_COMPARE_WITH_TIMEOUT(fixture.run->navigator()->depth(), 1, kSlowMs);
         QCOMPARE(fixture.harness.find(u"home-screen"_s), home);
-        QCOMPARE(fixture.harness.text(u"home-title"_s), u"Home"_s);
+        QCOMPARE(fixture.harness.text(u"playlists-title"_s), u"Playlists"_s);
     }
 
     void usageGuideWalksItsStepsAndStoresTheSeenFlag()

@@ -1,0 +1,185 @@
+import QtQuick
+import QtQuick.Controls
+import Vexa
+
+// Everything of the home page above the result grid.
+FocusScope {
+    id: blocks
+
+    required property HomeScreenState home
+    property real pad: 36
+    property bool wide: true
+    property real cardWidth: 150
+
+    signal reveal(Item item)
+
+    height: column.implicitHeight + (home.homeSearching ? 14 : 0)
+
+    Column {
+        id: column
+        width: parent.width
+
+        HomeMediaHeader {
+            id: mediaHeader
+            objectName: "home-media-header"
+            home: blocks.home
+            visible: blocks.home.headerMode.length > 0
+            width: parent.width + 2 * blocks.pad
+            x: -blocks.pad
+            height: visible ? 440 : 0
+            onReveal: item => blocks.reveal(item)
+        }
+
+        Item { width: 1; height: blocks.pad }
+
+        HomeMyListCard {
+            home: blocks.home
+            width: Math.min(parent.width, 620)
+            onActiveFocusChanged: if (activeFocus) blocks.reveal(this)
+        }
+
+        Item { width: 1; height: 16 }
+
+        HomeQuickAccessRow {
+            home: blocks.home
+            width: Math.min(parent.width, 620)
+            onReveal: item => blocks.reveal(item)
+        }
+
+        Item { width: 1; height: 12 }
+
+        Item {
+            width: parent.width
+            height: editButton.height
+            VexaButton {
+                id: editButton
+                objectName: "home-edit-categories"
+                anchors.right: parent.right
+                glyph: "⇄"
+                text: Texts.qy("Kategorileri düzenle")
+                onPressed: blocks.home.editLayout(-1)
+                onActiveFocusChanged: if (activeFocus) blocks.reveal(this)
+            }
+        }
+
+        Item { width: 1; height: 24 }
+
+        Column {
+            visible: blocks.home.loading
+            width: parent.width
+            spacing: 8
+            ProgressBar {
+                width: parent.width
+                indeterminate: true
+            }
+            Text {
+                visible: blocks.home.importCount > 0
+                text: blocks.home.importCount + " içerik okundu…"
+                color: Theme.muted
+                font.pixelSize: Theme.body
+            }
+        }
+
+        Text {
+            objectName: "home-notice"
+            visible: blocks.home.notice.length > 0
+            width: parent.width
+            topPadding: 16
+            wrapMode: Text.Wrap
+            text: blocks.home.notice
+            textFormat: Text.PlainText
+            color: Theme.error
+            font.pixelSize: Theme.body
+        }
+
+        HomeCardRow {
+            objectName: "recent-channels"
+            home: blocks.home
+            visible: blocks.home.recentChannels.count > 0
+            width: parent.width
+            heading: Texts.qy("Son izlenen kanallar")
+            model: blocks.home.recentChannels
+            recent: true
+            onReveal: item => blocks.reveal(item)
+        }
+
+        HomeCardRow {
+            objectName: "continue-watching"
+            home: blocks.home
+            visible: blocks.home.continueWatching.count > 0
+            width: parent.width
+            heading: Texts.qy("İzlemeye devam et")
+            model: blocks.home.continueWatching
+            recent: false
+            onReveal: item => blocks.reveal(item)
+        }
+
+        Item { width: 1; height: 28 }
+
+        TextField {
+            id: homeSearch
+            objectName: "home-search"
+            width: parent.width
+            height: 48
+            leftPadding: 40
+            placeholderText: Texts.qy("Film, dizi, bölüm veya canlı yayın ara")
+            color: Theme.text
+            placeholderTextColor: Theme.muted
+            font.pixelSize: Theme.bodyLarge
+            background: Rectangle {
+                radius: Theme.fieldRadius
+                color: Theme.card
+                border.width: homeSearch.activeFocus ? Theme.focusBorder : 0
+                border.color: Theme.accent
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                x: 14
+                text: "⌕"
+                color: Theme.muted
+                font.pixelSize: 18
+            }
+            onTextEdited: blocks.home.scheduleHomeSearch(text)
+            onAccepted: blocks.home.submitHomeSearch(text)
+            onActiveFocusChanged: if (activeFocus) blocks.reveal(this)
+            Connections {
+                target: blocks.home
+                function onHomeSearchFieldReset() { homeSearch.text = blocks.home.homeQuery }
+            }
+        }
+
+        Text {
+            objectName: "home-results-heading"
+            visible: blocks.home.homeSearching
+            topPadding: 22
+            text: "Arama sonuçları · " + blocks.home.homeResultCount
+            color: Theme.text
+            font.pixelSize: 23 * Theme.textScale
+            font.weight: Theme.weightBold
+        }
+
+        Repeater {
+            model: blocks.home.shelves
+            HomeShelf {
+                required property string shelfKey
+                objectName: "home-shelf-" + shelfKey
+                home: blocks.home
+                width: column.width
+                cardWidth: blocks.cardWidth
+                onReveal: item => blocks.reveal(item)
+            }
+        }
+
+        Text {
+            objectName: "home-empty"
+            visible: !blocks.home.loading && (blocks.home.homeSearching ? blocks.home.homeResultCount === 0 : blocks.home.itemCount === 0)
+            width: parent.width
+            topPadding: 32
+            bottomPadding: 32
+            wrapMode: Text.Wrap
+            text: "Henüz içerik yok. Bir video dosyası, M3U listesi veya yayın bağlantısı ekleyerek başla."
+            color: Theme.muted
+            font.pixelSize: Theme.bodyLarge
+        }
+    }
+}

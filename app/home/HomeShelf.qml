@@ -1,0 +1,95 @@
+import QtQuick
+import Vexa
+
+// One horizontal shelf of cards; arrows move along it, up and down leave it.
+FocusScope {
+    id: shelf
+
+    required property HomeScreenState home
+    required property string title
+    required property var items
+    required property bool live
+    property real cardWidth: 150
+    property string keyPrefix: "shelf-"
+
+    signal reveal(Item item)
+
+    width: parent ? parent.width : 0
+    height: 28 + heading.height + 14 + row.height
+    activeFocusOnTab: true
+
+    Text {
+        id: heading
+        y: 28
+        width: parent.width
+        text: shelf.title
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        color: Theme.text
+        font.pixelSize: Theme.titleLarge
+        font.weight: Theme.weightBold
+    }
+
+    ListView {
+        id: row
+        anchors.top: heading.bottom
+        anchors.topMargin: 14
+        width: parent.width
+        height: shelf.live ? 160 : shelf.cardWidth * 1.5 + 52
+        orientation: ListView.Horizontal
+        spacing: 12
+        clip: true
+        focus: true
+        keyNavigationEnabled: true
+        highlightFollowsCurrentItem: true
+        preferredHighlightBegin: 0
+        preferredHighlightEnd: width - shelf.cardWidth
+        highlightRangeMode: ListView.ApplyRange
+        model: shelf.items
+        cacheBuffer: 0
+
+        Keys.onUpPressed: event => shelf.leave(false, event)
+        Keys.onDownPressed: event => shelf.leave(true, event)
+
+        delegate: HomeContentCard {
+            required property var item
+            required property string title
+            required property string artworkUri
+            required property int index
+            objectName: shelf.keyPrefix + item.id
+            width: shelf.cardWidth
+            focus: ListView.isCurrentItem
+            title: item.title
+            artworkUri: item.artworkUri
+            live: item.live
+            inList: shelf.home.collections ? shelf.home.collections.myList.indexOf(item.id) >= 0 : false
+            onChoose: shelf.home.chooseShelfCard(item)
+            onGotFocus: {
+                row.currentIndex = index
+                shelf.home.focusItem(item)
+                shelf.reveal(this)
+            }
+            onLongPressed: shelf.home.toggleCardList(item.id)
+        }
+    }
+
+    function inside(item) {
+        for (let at = item; at; at = at.parent) {
+            if (at === shelf)
+                return true
+        }
+        return false
+    }
+
+    function leave(forward, event) {
+        let next = shelf.nextItemInFocusChain(forward)
+        for (let guard = 0; next && inside(next) && guard < 200; ++guard)
+            next = next.nextItemInFocusChain(forward)
+        if (next && !inside(next)) {
+            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+            event.accepted = true
+        } else {
+            event.accepted = false
+        }
+    }
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "catalog/catalog_index.h"
+#include "models/media_content.h"
+#include "models/media_item.h"
+#include "models/playback_progress.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QtQml/qqmlregistration.h>
+
+namespace vexa {
+
+// One shelf of the home page: its title and at most 30 items.
+struct HomeShelf
+{
+    QString key;
+    QString title;
+    QList<MediaContent> items;
+};
+
+// The home page's category shelves. Each row hands its cards as a model of
+// its own; the rows are replaced whole at each rebuild.
+class HomeShelfListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Filled by the home")
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+
+public:
+    enum Role { KeyRole = Qt::UserRole + 1, TitleRole, ItemsRole, LiveRole };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    void setShelves(QList<HomeShelf> shelves);
+    const QList<HomeShelf> &shelves() const { return m_shelves; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    QList<HomeShelf> m_shelves;
+    QList<MediaItemListModel *> m_models;
+};
+
+// One continue-watching card: the item and its stored position.
+struct HomeContinueEntry
+{
+    MediaContent item;
+    PlaybackProgress progress;
+};
+
+class HomeContinueModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Filled by the home")
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+
+public:
+    enum Role {
+        ItemRole = Qt::UserRole + 1,
+        IdRole,
+        TitleRole,
+        ArtworkRole,
+        RatioRole,
+        WatchStateRole,
+        LiveRole,
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    void setEntries(QList<HomeContinueEntry> entries);
+    const QList<HomeContinueEntry> &entries() const { return m_entries; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    QList<HomeContinueEntry> m_entries;
+};
+
+// "12:05 izlendi" without a duration, else the time left with " kaldı"; a
+// position beyond the duration leaves nothing, never a negative time.
+QString watchStateText(const PlaybackProgress &progress);
+
+// Minutes and seconds, two digits each; hours first from one hour on.
+QString formatPosition(std::chrono::milliseconds position);
+
+// Entries of the home's index (search results of the top bar and the home
+// grid): the rows are read lazily from the entries, so a result of 200,000
+// entries costs one list of pointers.
+class CatalogEntryListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Filled by the home")
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+
+public:
+    enum Role {
+        ItemRole = Qt::UserRole + 1,
+        IdRole,
+        TitleRole,
+        ArtworkRole,
+        LocationRole,
+        LiveRole,
+        KindRole,
+        HomeLocationRole,
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    // The entries must belong to index.
+    void setEntries(CatalogIndex index, CatalogEntryList entries);
+    const CatalogEntryList &entries() const { return m_entries; }
+    Q_INVOKABLE vexa::MediaItem at(int row) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    CatalogIndex m_index;
+    CatalogEntryList m_entries;
+};
+
+// The place of a home result: "Filmler › Aksiyon", for a series also
+// "› " and the series title; the kind label translated.
+QString homeLocationLabel(const CatalogEntry &entry);
+
+// Whether the item's id is that text, without decoding the item's id.
+bool hasId(const MediaContent &item, const QString &id);
+
+} // namespace vexa

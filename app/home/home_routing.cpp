@@ -1,0 +1,405 @@
+#include "home/home_screen_state.h"
+
+#include "catalog/user_collections.h"
+#include "core/detached_task.h"
+#include "library/database_playback_progress_store.h"
+#include "library/recent_channels.h"
+#include "models/content_id.h"
+#include "parental/parental_controls.h"
+#include "playback/next_episode.h"
+#include "playlist/import_cancellation.h"
+#include "playlist/m3u_parser.h"
+#include "shell/app_language.h"
+#include "shell/vexa_player_app_state.h"
+
+#include <QJSEngine>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace vexa {
+
+namespace {
+
+QVariant itemValue(const MediaContent &item)
+{
+    return QVariant::fromValue(MediaItem(item));
+}
+
+QVariant optionalItem(const std::optional<MediaContent> &item)
+{
+    return item ? itemValue(*item) : QVariant();
+}
+
+// A function for a page's callback input that calls one of the home's
+// invokable operations with the page's argument.
+QVariant handlerFor(QObject *home, const QString &method)
+{
+    QJSEngine *engine = qjsEngine(home);
+    if (!engine)
+        return QVariant();
+    QJSValue make = engine->evaluate(
+        u"(function (home) { return function (value) { return home.%1(value) } })"_s.arg(method));
+    return QVariant::fromValue(make.call({ engine->toScriptValue(home) }));
+}
+
+} // namespace
+
+QCoro::Task<QVariant> HomeScreenState::open(QString name, QVariantMap properties, bool dialog)
+{
+    if (m_app)
+        properties.insert(u"app"_s, QVariant::fromValue(m_app.data()));
+    if (!m_opener)
+        co_return QVariant();
+    QCoro::Task<QVariant> opening = m_opener(std::move(name), std::move(properties), dialog);
+    co_return co_await std::move(opening);
+}
+
+std::optional<MediaContent> HomeScreenState::visibleItem(const QString &id) const
+{
+    for (const MediaContent &item : m_items) {
+        if (hasId(item, id))
+            return item;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<bool> HomeScreenState::askResume(MediaContent item, std::chrono::milliseconds position)
+{
+    QVariantMap inputs1{ { u"title"_s, qyText(u"Kaldığın yerden devam et"_s) },
+        { u"text"_s, QString(item.title() + u"\nSon konum: "_s + formatPosition(position)) } };
+    const QVariant answer = co_await open(QString(u"HomeResumeDialog"_s), std::move(inputs1), true);
+    if (!answer.isValid() || answer.isNull())
+        throw CancelledError(QString());
+    co_return answer.toBool();
+}
+
+QCoro::Task<> HomeScreenState::play(MediaContent item)
+{
+    QPointer<HomeScreenState> self(this);
+    const bool allowed = co_await authorizeEntry(parentEntry(item));
+    if (!allowed || !self || m_loading)
+        co_return;
+
+    const QUrl address(item.uri());
+    if (!item.isPlaylistEntry() && address.isValid()
+        && (address.scheme() == u"http"_s || address.scheme() == u"https"_s)
+        && looksLikePlaylist(address)) {
+        co_await importPlaylistAddress(std::move(item));
+        co_return;
+    }
+
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    milliseconds start{ 0 };
+    const QString id = item.id();
+    for (const PlaybackProgress &record : std::as_const(m_progress)) {
+        if (record.contentId == id)
+            start = duration_cast<milliseconds>(record.position);
+    }
+    const CatalogMetadata metadata = item.metadata();
+    const bool live = metadata.kind == MediaKind::Live;
+    if (live)
+        start = milliseconds(0);
+    if (start.count() > 0 && !live) {
+        try {
+            const bool resume = co_await askResume(item, start);
+            if (!self)
+                co_return;
+            if (!resume)
+                start = milliseconds(0);
+        } catch (const CancelledError &) {
+            co_return;
+        }
+    }
+    if (live) {
+        // A failed write of the list must not keep the channel from playing.
+        try {
+            if (PreferenceStore *store = preferences()) {
+                m_recentChannels = RecentChannels::record(*store, id);
+                detach(rebuildLookups(++m_lookupGeneration));
+            }
+        } catch (...) {
+        }
+    }
+
+    QList<MediaContent> liveItems;
+    if (live) {
+        for (const CatalogEntry *entry : m_index.entriesForKind(MediaKind::Live))
+            liveItems.append(entry->content());
+    }
+    auto *liveModel = new MediaItemListModel(this);
+    liveModel->setItems(std::move(liveItems));
+    QPointer<MediaItemListModel> liveGuard(liveModel);
+    QVariantMap inputs{
+        { u"item"_s, itemValue(item) },
+        { u"startPosition"_s, qint64(start.count()) },
+        { u"followingEpisode"_s, optionalItem(nextEpisode(item, m_items)) },
+        { u"autoAdvance"_s, collections() && collections()->autoNext() },
+        { u"savesProgress"_s, true },
+        { u"liveItems"_s, QVariant::fromValue(liveModel) },
+        { u"guide"_s, m_epg ? QVariant::fromValue(*m_epg) : QVariant() },
+        { u"collections"_s, QVariant::fromValue(collections()) },
+    };
+    QVariant result;
+    try {
+        result = co_await open(u"PlayerScreen"_s, std::move(inputs));
+    } catch (...) {
+        if (liveGuard)
+            liveGuard->deleteLater();
+        throw;
+    }
+    if (liveGuard)
+        liveGuard->deleteLater();
+    if (!self)
+        co_return;
+    const MediaItem next = result.value<MediaItem>();
+    if (next.isValid()) {
+        co_await play(next.get());
+        co_return;
+    }
+    if (!progressStore())
+        co_return;
+    QCoro::Task<QList<PlaybackProgress>> reading = progressStore()->loadAll();
+    QList<PlaybackProgress> progress = co_await std::move(reading);
+    if (!self)
+        co_return;
+    m_progress = std::move(progress);
+    detach(rebuildLookups(++m_lookupGeneration));
+}
+
+QCoro::Task<> HomeScreenState::importPlaylistAddress(MediaContent item)
+{
+    // The import flow downloads the address as a remote source that
+    // replaces the single item.
+    QVariantMap inputs2{ { u"address"_s, item.uri() }, { u"replaceId"_s, item.id() } };
+    co_await open(QString(u"PlaylistImportFlow"_s), std::move(inputs2));
+}
+
+QCoro::Task<> HomeScreenState::playTrailer(MediaContent item)
+{
+    QPointer<HomeScreenState> self(this);
+    const ParentalEntry entry = parentEntry(item);
+    const bool allowed = co_await authorizeEntry(entry);
+    if (!allowed || !self)
+        co_return;
+    if (!item.trailerUri().isEmpty()) {
+        MediaContentFields fields;
+        fields.id = u"trailer-"_s + item.id();
+        fields.title = item.title() + u" • Fragman"_s;
+        fields.subtitle = qyText(u"Fragman"_s);
+        fields.colorValue = item.colorValue();
+        fields.uri = item.trailerUri();
+        fields.artworkUri = item.artworkUri();
+        fields.backdropUri = item.backdropUri();
+        const MediaContent trailer(fields);
+        if (parental())
+            parental()->bindAlias(fields.id, entry);
+        QVariantMap inputs3{
+            { u"item"_s, itemValue(trailer) },
+            { u"startPosition"_s, qint64(0) },
+            { u"followingEpisode"_s, QVariant() },
+            { u"autoAdvance"_s, false },
+            { u"savesProgress"_s, false },
+            { u"liveItems"_s, QVariant() },
+            { u"guide"_s, QVariant() },
+            { u"collections"_s, QVariant() },
+        };
+        co_await open(QString(u"PlayerScreen"_s), std::move(inputs3));
+        co_return;
+    }
+    if (!item.youtubeTrailerKey().isEmpty()) {
+        const CatalogMetadata metadata = item.metadata();
+        const QString title = metadata.kind == MediaKind::Series ? metadata.title : item.title();
+        QVariantMap inputs4{ { u"youtubeTrailerKey"_s, item.youtubeTrailerKey() },
+            { u"title"_s, title } };
+        co_await open(QString(u"YoutubeTrailerScreen"_s), std::move(inputs4));
+        co_return;
+    }
+    showTransient(u"Bu içerik için fragman bulunamadı."_s);
+}
+
+QCoro::Task<> HomeScreenState::showDetails(MediaContent item)
+{
+    QPointer<HomeScreenState> self(this);
+    const bool allowed = co_await authorizeEntry(parentEntry(item));
+    if (!allowed || !self)
+        co_return;
+    const MediaContent shown = visibleItem(item.id()).value_or(item);
+    QVariantMap inputs5{
+        { u"item"_s, itemValue(shown) },
+        { u"collections"_s, QVariant::fromValue(collections()) },
+        { u"playHandler"_s, handlerFor(this, u"playItem"_s) },
+        { u"trailerHandler"_s, handlerFor(this, u"playItemTrailer"_s) },
+    };
+    co_await open(QString(u"ContentDetailScreen"_s), std::move(inputs5));
+}
+
+QCoro::Task<> HomeScreenState::openMultiLive(MediaContent item)
+{
+    QPointer<HomeScreenState> self(this);
+    const bool allowed = co_await authorizeEntry(parentEntry(item));
+    if (!allowed || !self || m_index.entries().isEmpty())
+        co_return;
+    QVariantMap inputs6{ { u"firstChannel"_s, itemValue(item) },
+        { u"playHandler"_s, handlerFor(this, u"playItem"_s) } };
+    co_await open(QString(u"MultiLiveScreen"_s), std::move(inputs6));
+}
+
+QCoro::Task<> HomeScreenState::showSeasons(MediaContent item)
+{
+    const CatalogMetadata wanted = item.metadata();
+    QList<MediaContent> episodes;
+    for (const CatalogEntry *entry : m_index.entriesForKind(MediaKind::Series)) {
+        if (entry->metadata().title == wanted.title
+            && entry->metadata().category == wanted.category)
+            episodes.append(entry->content());
+    }
+    if (episodes.isEmpty())
+        co_return;
+    auto *model = new MediaItemListModel(this);
+    model->setItems(std::move(episodes));
+    QPointer<MediaItemListModel> guard(model);
+    QVariantMap inputs7{
+        { u"collections"_s, QVariant::fromValue(collections()) },
+        { u"episodes"_s, QVariant::fromValue(model) },
+        { u"seriesTitle"_s, wanted.title },
+        { u"detailsHandler"_s, handlerFor(this, u"showItemDetails"_s) },
+        { u"playHandler"_s, handlerFor(this, u"playItem"_s) },
+    };
+    co_await open(QString(u"WindowsSeasonDialog"_s), std::move(inputs7), true);
+    if (guard)
+        guard->deleteLater();
+}
+
+QCoro::Task<> HomeScreenState::openCategory(MediaKind kind, QString category)
+{
+    QVariantMap inputs8{
+        { u"title"_s, category },
+        { u"kind"_s, int(kind) },
+        { u"initialCategory"_s, category },
+        { u"desktopLayout"_s, false },
+        { u"savedItemsMode"_s, false },
+        { u"collections"_s, QVariant::fromValue(collections()) },
+        { u"playHandler"_s, handlerFor(this, u"playItem"_s) },
+        { u"detailsHandler"_s, handlerFor(this, u"showItemDetails"_s) },
+        { u"multiViewHandler"_s, handlerFor(this, u"openLiveMultiView"_s) },
+        { u"trailerHandler"_s, handlerFor(this, u"playItemTrailer"_s) },
+        { u"editLayoutHandler"_s, handlerFor(this, u"editLayout"_s) },
+    };
+    co_await open(QString(u"CatalogBrowser"_s), std::move(inputs8));
+}
+
+QCoro::Task<> HomeScreenState::manageSource(QString sourceId, QString operation)
+{
+    QPointer<HomeScreenState> self(this);
+    const bool allowed = co_await parentAction();
+    if (!allowed || !self)
+        co_return;
+    co_await stopBackgroundRefresh();
+    if (!self)
+        co_return;
+    QVariantMap inputs9{ { u"sourceId"_s, sourceId }, { u"operation"_s, operation } };
+    co_await open(QString(u"SourcesScreen"_s), std::move(inputs9));
+    if (!self)
+        co_return;
+    co_await load();
+}
+
+QCoro::Task<> HomeScreenState::editHomeLayout(std::optional<MediaKind> onlyKind)
+{
+    QVariantMap inputs10{ { u"onlyKind"_s, onlyKind ? QVariant(int(*onlyKind)) : QVariant() },
+        { u"dialogWidth"_s, 850 }, { u"dialogHeight"_s, 660 } };
+    co_await open(QString(u"DesktopCategoryLayoutEditor"_s), std::move(inputs10), true);
+}
+
+void HomeScreenState::playItem(const MediaItem &item)
+{
+    if (item.isValid())
+        detach(play(item.get()));
+}
+
+void HomeScreenState::showItemDetails(const MediaItem &item)
+{
+    if (item.isValid())
+        detach(showDetails(item.get()));
+}
+
+void HomeScreenState::showItemSeasons(const MediaItem &item)
+{
+    if (item.isValid())
+        detach(showSeasons(item.get()));
+}
+
+void HomeScreenState::openItemCategory(const MediaItem &item)
+{
+    if (!item.isValid())
+        return;
+    const CatalogMetadata metadata = item.get().metadata();
+    detach(openCategory(metadata.kind, metadata.category));
+}
+
+void HomeScreenState::openLiveMultiView(const MediaItem &item)
+{
+    if (item.isValid())
+        detach(openMultiLive(item.get()));
+}
+
+void HomeScreenState::playItemTrailer(const MediaItem &item)
+{
+    if (item.isValid())
+        detach(playTrailer(item.get()));
+}
+
+void HomeScreenState::restartItem(const MediaItem &item)
+{
+    if (item.isValid())
+        detach(restartContent(item.get()));
+}
+
+void HomeScreenState::removeContinueEntry(const QString &id)
+{
+    detach(removeContinue(id));
+}
+
+void HomeScreenState::toggleCardList(const QString &id)
+{
+    UserCollections *lists = collections();
+    if (!lists)
+        return;
+    runDetached([](QPointer<HomeScreenState> home, QPointer<UserCollections> lists,
+                    QString id) -> QCoro::Task<> {
+        try {
+            QCoro::Task<> toggling = lists->toggleList(std::move(id));
+            co_await std::move(toggling);
+        } catch (...) {
+            if (home)
+                home->showTransient(u"Seçim kaydedilemedi. Tekrar deneyin."_s);
+        }
+    }(this, lists, id));
+}
+
+void HomeScreenState::manage(const QString &sourceId, const QString &operation)
+{
+    detach(manageSource(sourceId, operation));
+}
+
+void HomeScreenState::editLayout(int onlyKind)
+{
+    detach(editHomeLayout(onlyKind >= 0 && onlyKind <= 2
+            ? std::optional<MediaKind>(MediaKind(onlyKind))
+            : std::nullopt));
+}
+
+void HomeScreenState::showSource(const QString &id)
+{
+    detach(openSource(id.isEmpty() ? std::nullopt : std::optional<QString>(id)));
+}
+
+void HomeScreenState::cancelImport()
+{
+    if (m_importCancellation)
+        m_importCancellation->cancel();
+}
+
+} // namespace vexa

@@ -1,0 +1,161 @@
+#include "home_fixture.h"
+#include "shell/app_language.h"
+#include "support/view_harness.h"
+
+#include <QSet>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace vexa;
+
+// Loaded build machines render slowly under the sanitizers.
+constexpr int kSlowMs = 60000;
+
+namespace {
+
+void typeText(test::ViewHarness &view, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(&view.window, c.toLatin1());
+}
+
+MediaContent item(const QString &title, const QString &group, bool live, int n)
+{
+    MediaFromUriOptions options;
+    options.title = title;
+    options.group = group;
+    options.live = live;
+    options.playlistEntry = true;
+    return mediaFromUri(u"http://127.0.0.1:9/v/"_s + QString::number(n), options);
+}
+
+QList<MediaContent> smallCatalogue()
+{
+    QList<MediaContent> items;
+    int n = 0;
+    for (const QString &name : { u"TRT 1"_s, u"Show TV"_s, u"Kanal D"_s })
+        items.append(item(name, u"TR | Ulusal"_s, true, ++n));
+    for (int i = 0; i < 8; ++i)
+        items.append(item(u"Film %1"_s.arg(i), u"Filmler | Aksiyon"_s, false, ++n));
+    for (int i = 0; i < 4; ++i)
+        items.append(item(u"Dram %1"_s.arg(i), u"Filmler | Dram"_s, false, ++n));
+    return items;
+}
+
+} // namespace
+
+class HomeViewsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { HomeScreenState::setStartupUpdateCheckDefault(false); }
+
+    void emptyLibraryShowsThePlaylistsPage()
+    {
+        test::HomeHarness h;
+        test::ViewHarness view;
+        QVERIFY(
+            view.load(u"HomeScreen"_s, { { u"app"_s, QVariant::fromValue(h.fixture.app.get()) } }));
+        QTRY_VERIFY_WITH_TIMEOUT(view.find(u"playlists-title"_s), kSlowMs);
+        QCOMPARE(view.text(u"playlists-title"_s), qyText(u"Oynatma listeleri"_s));
+        QVERIFY(view.find(u"playlists-all"_s));
+        QVERIFY(!view.find(u"home-page"_s));
+    }
+
+    void keyboardAloneReachesEveryPart()
+    {
+        test::HomeHarness h;
+        h.store(smallCatalogue(), test::makeSource(u"Bir"_s));
+        test::ViewHarness view;
+        QVERIFY(
+            view.load(u"HomeScreen"_s, { { u"app"_s, QVariant::fromValue(h.fixture.app.get()) } }));
+        QTRY_VERIFY_WITH_TIMEOUT(view.find(u"home-page"_s), kSlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(view.find(u"home-media-header"_s), kSlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(view.hasFocus(u"top-global-search"_s), kSlowMs);
+
+        QSet<QString> reached;
+        for (int i = 0; i < 80; ++i) {
+            view.press(Qt::Key_Tab);
+            for (QQuickItem *at = view.focused(); at; at = at->parentItem()) {
+                if (!at->objectName().isEmpty()) {
+                    reached.insert(at->objectName());
+                    break;
+                }
+            }
+        }
+        for (const QString &key :
+            { u"library-menu"_s, u"home-live-play"_s, u"home-live-multiview"_s,
+                u"my-list-home-card"_s, u"quick-live"_s, u"quick-movies"_s, u"quick-series"_s,
+                u"home-edit-categories"_s, u"home-search"_s, u"desktop-section-3"_s })
+            QVERIFY2(reached.contains(key), qPrintable(key));
+        const bool shelfCard = std::any_of(reached.cbegin(), reached.cend(),
+            [](const QString &key) { return key.startsWith(u"shelf-"_s); });
+        QVERIFY(shelfCard);
+
+        // Arrows move along a shelf; a film card focused makes it the header's.
+        QQuickItem *card = nullptr;
+        for (int i = 0; i < 80 && !card; ++i) {
+            view.press(Qt::Key_Tab);
+            for (QQuickItem *at = view.focused(); at; at = at->parentItem()) {
+                if (at->objectName().startsWith(u"shelf-"_s)
+                    && at->property("live").toBool() == false) {
+                    card = at;
+                    break;
+                }
+            }
+        }
+        QVERIFY(card);
+        view.press(Qt::Key_Right);
+        QTRY_VERIFY_WITH_TIMEOUT(view.find(u"home-vod-play"_s), kSlowMs);
+        QCOMPARE(view.text(u"home-vod-play"_s), qyText(u"Oynat"_s));
+    }
+
+    void homeSearchShowsResultsAndTheTopPanel()
+    {
+        test::HomeHarness h;
+        h.store(smallCatalogue(), test::makeSource(u"Bir"_s));
+        test::ViewHarness view(QSize(849, 700));
+        QVERIFY(
+            view.load(u"HomeScreen"_s, { { u"app"_s, QVariant::fromValue(h.fixture.app.get()) } }));
+        QTRY_VERIFY_WITH_TIMEOUT(view.find(u"home-page"_s), kSlowMs);
+        // Narrow: the bottom bar, no side bar.
+        QVERIFY(view.find(u"nav-home"_s));
+        QVERIFY(!view.find(u"desktop-section-0"_s));
+        QCOMPARE(view.find(u"top-global-search"_s)->property("placeholderText").toString(),
+            qyText(u"Ara"_s));
+
+        typeText(view, u"dram"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(view.find(u"top-search-panel"_s), kSlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            view.find(u"smart-search-results"_s)->property("count").toInt(), 4, kSlowMs);
+        view.press(Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.find(u"top-search-panel"_s), kSlowMs);
+
+        QQuickItem *field = view.find(u"home-search"_s);
+        field->forceActiveFocus();
+        typeText(view, u"zzzz"_s);
+        view.press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(view.find(u"home-results-heading"_s), kSlowMs);
+        QCOMPARE(view.text(u"home-results-heading"_s), u"Arama sonuçları · 0"_s);
+        QVERIFY(view.find(u"home-empty"_s));
+    }
+
+    void menuListsItsEntries()
+    {
+        test::HomeHarness h;
+        h.store(smallCatalogue(), test::makeSource(u"Bir"_s));
+        test::ViewHarness view;
+        QVERIFY(
+            view.load(u"HomeScreen"_s, { { u"app"_s, QVariant::fromValue(h.fixture.app.get()) } }));
+        QTRY_VERIFY_WITH_TIMEOUT(view.find(u"home-page"_s), kSlowMs);
+        view.click(view.find(u"library-menu"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(view.find(u"menu-parental"_s), kSlowMs);
+        QCOMPARE(view.text(u"menu-parental"_s), u"Ebeveyn denetimi"_s);
+        QVERIFY(view.find(u"menu-language"_s));
+        view.press(Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.find(u"menu-parental"_s), kSlowMs);
+    }
+};
+
+QTEST_MAIN(HomeViewsTest)
+#include "home_views_test.moc"
