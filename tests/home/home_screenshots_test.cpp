@@ -1,3 +1,4 @@
+#include "catalog/user_collections.h"
 #include "home_fixture.h"
 #include "library/recent_channels.h"
 #include "support/gl_driver_pin.h"
