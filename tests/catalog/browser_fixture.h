@@ -61,11 +61,11 @@ inline QList<MediaContent> browsingCatalogue(const QString &artBase = {})
         { "Dağların Sesi", "Belgesel", 0 },
     };
     for (const Film &film : films) {
-        ItemSpec spec{ .title = QString::fromUtf8(film.title),
+        ItemFields fields{ .title = QString::fromUtf8(film.title),
             .group = QString::fromUtf8(film.group) };
         if (film.rating > 0)
-            spec.rating = film.rating;
-        items.append(art(makeItem(spec), QStringLiteral("poster")));
+            fields.rating = film.rating;
+        items.append(art(makeItem(fields), QStringLiteral("poster")));
     }
 
     const auto rated = [](MediaContent item, double rating) {

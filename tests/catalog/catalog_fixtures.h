@@ -12,7 +12,7 @@
 
 namespace vexa::test {
 
-struct ItemSpec
+struct ItemFields
 {
     QString title;
     QString group;
@@ -28,7 +28,7 @@ struct ItemSpec
     QString uri; // made from the title and the numbers when empty
 };
 
-inline MediaContent makeItem(const ItemSpec &shape)
+inline MediaContent makeItem(const ItemFields &shape)
 {
     MediaContentFields fields;
     fields.title = shape.title;

@@ -196,7 +196,7 @@ QList<MediaContent> mixedCatalogue(qsizetype count, quint32 seed)
         for (int extra = random.bounded(3); extra > 0; --extra)
             title += u' ' + pick(words);
         const int kind = random.bounded(3);
-        test::ItemSpec shape{ .title = title, .group = pick(groups) };
+        test::ItemFields shape{ .title = title, .group = pick(groups) };
         shape.uri = u"http://iptv.test/item/"_s + QString::number(i);
         if (kind == 0) {
             shape.mediaType = u"live"_s;
@@ -495,19 +495,19 @@ private Q_SLOTS:
 
     void location_data()
     {
-        QTest::addColumn<test::ItemSpec>("item");
+        QTest::addColumn<test::ItemFields>("item");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("series") << test::ItemSpec({ .title = u"Example Show 2. Bölüm"_s,
+        QTest::newRow("series") << test::ItemFields({ .title = u"Example Show 2. Bölüm"_s,
             .group = u"Drama"_s,
             .mediaType = u"series"_s,
             .seriesTitle = u"Example Show"_s,
             .season = 2 }) << u"Diziler › Drama › Example Show › 2. Sezon"_s;
-        QTest::newRow("film") << test::ItemSpec{ .title = u"Bir Film"_s, .group = u"Aksiyon"_s }
+        QTest::newRow("film") << test::ItemFields{ .title = u"Bir Film"_s, .group = u"Aksiyon"_s }
                               << u"Filmler › Aksiyon"_s;
         QTest::newRow("live, no group")
-            << test::ItemSpec{ .title = u"TRT 1"_s, .group = u""_s, .mediaType = u"live"_s }
+            << test::ItemFields{ .title = u"TRT 1"_s, .group = u""_s, .mediaType = u"live"_s }
             << u"Canlı TV › Kategorisiz"_s;
-        QTest::newRow("series without season") << test::ItemSpec({ .title = u"Tek"_s,
+        QTest::newRow("series without season") << test::ItemFields({ .title = u"Tek"_s,
             .group = u"Dram"_s,
             .mediaType = u"series"_s,
             .seriesTitle = u"Tek Dizi"_s }) << u"Diziler › Dram › Tek Dizi › Sezon bilgisi yok"_s;
@@ -515,7 +515,7 @@ private Q_SLOTS:
 
     void location()
     {
-        QFETCH(test::ItemSpec, item);
+        QFETCH(test::ItemFields, item);
         QFETCH(QString, expected);
         const CatalogIndex index(QList<MediaContent>{ makeItem(item) });
         QCOMPARE(index.entries().constFirst()->location(), expected);

@@ -13,12 +13,12 @@ using namespace vexa;
 
 namespace {
 
-using Spec = std::pair<std::optional<qint64>, std::optional<qint64>>;
+using Placement = std::pair<std::optional<qint64>, std::optional<qint64>>;
 
-QList<MediaContent> episodes(const QList<Spec> &specs)
+QList<MediaContent> episodes(const QList<Placement> &placements)
 {
     QList<MediaContent> result;
-    for (const auto &[season, number] : specs)
+    for (const auto &[season, number] : placements)
         result.append(test::seriesEpisode(u"Ada"_s, season, number, u"Açıklama"_s));
     return result;
 }
@@ -35,48 +35,49 @@ private Q_SLOTS:
 
     void seasons_data()
     {
-        QTest::addColumn<QList<Spec>>("specs");
+        QTest::addColumn<QList<Placement>>("placements");
         QTest::addColumn<QList<qint64>>("seasons");
-        QTest::newRow("unordered")
-            << QList<Spec>{ { 3, 1 }, { 1, 2 }, { 2, 1 }, { 1, 1 } } << QList<qint64>{ 1, 2, 3 };
+        QTest::newRow("unordered") << QList<Placement>{ { 3, 1 }, { 1, 2 }, { 2, 1 }, { 1, 1 } }
+                                   << QList<qint64>{ 1, 2, 3 };
         QTest::newRow("no season is season 1")
-            << QList<Spec>{ { std::nullopt, 4 }, { 2, 1 } } << QList<qint64>{ 1, 2 };
-        QTest::newRow("only specials") << QList<Spec>{ { 0, 1 }, { 0, 2 } } << QList<qint64>{ 0 };
-        QTest::newRow("empty") << QList<Spec>{} << QList<qint64>{};
+            << QList<Placement>{ { std::nullopt, 4 }, { 2, 1 } } << QList<qint64>{ 1, 2 };
+        QTest::newRow("only specials")
+            << QList<Placement>{ { 0, 1 }, { 0, 2 } } << QList<qint64>{ 0 };
+        QTest::newRow("empty") << QList<Placement>{} << QList<qint64>{};
     }
 
     void seasons()
     {
-        QFETCH(QList<Spec>, specs);
+        QFETCH(QList<Placement>, placements);
         QFETCH(QList<qint64>, seasons);
-        QCOMPARE(SeasonDialogState::seasonsOf(episodes(specs)), seasons);
+        QCOMPARE(SeasonDialogState::seasonsOf(episodes(placements)), seasons);
     }
 
     void rows_data()
     {
-        QTest::addColumn<QList<Spec>>("specs");
+        QTest::addColumn<QList<Placement>>("placements");
         QTest::addColumn<qint64>("season");
         QTest::addColumn<QList<qint64>>("numbers");
-        QTest::addColumn<QList<int>>("order"); // indexes into specs
+        QTest::addColumn<QList<int>>("order"); // indexes into placements
         QTest::newRow("by number")
-            << QList<Spec>{ { 1, 3 }, { 1, 1 }, { 2, 1 }, { 1, 2 } } << qint64(1)
+            << QList<Placement>{ { 1, 3 }, { 1, 1 }, { 2, 1 }, { 1, 2 } } << qint64(1)
             << QList<qint64>{ 1, 2, 3 } << QList<int>{ 1, 3, 0 };
         // Unnumbered last, shown by their row position.
         QTest::newRow("unnumbered last")
-            << QList<Spec>{ { 1, std::nullopt }, { 1, 5 }, { 1, std::nullopt } } << qint64(1)
+            << QList<Placement>{ { 1, std::nullopt }, { 1, 5 }, { 1, std::nullopt } } << qint64(1)
             << QList<qint64>{ 5, 2, 3 } << QList<int>{ 1, 0, 2 };
         QTest::newRow("seasonless in season 1")
-            << QList<Spec>{ { std::nullopt, 2 }, { 1, 1 } } << qint64(1) << QList<qint64>{ 1, 2 }
-            << QList<int>{ 1, 0 };
+            << QList<Placement>{ { std::nullopt, 2 }, { 1, 1 } } << qint64(1)
+            << QList<qint64>{ 1, 2 } << QList<int>{ 1, 0 };
     }
 
     void rows()
     {
-        QFETCH(QList<Spec>, specs);
+        QFETCH(QList<Placement>, placements);
         QFETCH(qint64, season);
         QFETCH(QList<qint64>, numbers);
         QFETCH(QList<int>, order);
-        const QList<MediaContent> items = episodes(specs);
+        const QList<MediaContent> items = episodes(placements);
         const QList<SeasonEpisodeRow> rows = SeasonDialogState::rowsOf(items, season);
         QCOMPARE(rows.size(), numbers.size());
         for (int i = 0; i < rows.size(); ++i) {

@@ -323,7 +323,7 @@ public:
     void dispose() override { disposed = true; }
 };
 
-struct ItemSpec
+struct ItemFields
 {
     QString uri;
     QString title;
@@ -336,7 +336,7 @@ struct ItemSpec
     std::optional<QString> seriesTitle;
 };
 
-inline MediaContent makeItem(const ItemSpec &wanted)
+inline MediaContent makeItem(const ItemFields &wanted)
 {
     MediaContentFields fields;
     fields.id = contentId(wanted.uri);

@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace vexa;
 using test::await;
-using test::ItemSpec;
+using test::ItemFields;
 using test::makeItem;
 
 namespace {

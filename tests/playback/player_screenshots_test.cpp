@@ -21,7 +21,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace vexa;
-using test::ItemSpec;
+using test::ItemFields;
 using test::makeItem;
 
 namespace {
@@ -134,7 +134,7 @@ private Q_SLOTS:
         test::ViewHarness harness(QSize(1280, 720));
         QQmlComponent blank(&harness.engine);
         const MediaContent film
-            = makeItem(ItemSpec{ .uri = m_clip, .title = u"Kayıp Şehrin Izinde"_s });
+            = makeItem(ItemFields{ .uri = m_clip, .title = u"Kayıp Şehrin Izinde"_s });
         QQuickItem *page = open(fixture, harness, blank,
             { { u"item"_s, QVariant::fromValue(MediaItem(film)) }, { u"startPosition"_s, 12000 } });
         QVERIFY(page);
@@ -192,7 +192,7 @@ private Q_SLOTS:
             ids << epg;
             // The playing channel plays the clip; the others are only listed.
             channels << QVariant::fromValue(MediaItem(makeItem(
-                ItemSpec{ .uri = i == 0 ? m_clip : u"http://127.0.0.1:9/live/%1.ts"_s.arg(i),
+                ItemFields{ .uri = i == 0 ? m_clip : u"http://127.0.0.1:9/live/%1.ts"_s.arg(i),
                     .title = names[i],
                     .live = true,
                     .group = groups[i],

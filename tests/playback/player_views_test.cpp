@@ -17,20 +17,20 @@
 
 using namespace Qt::StringLiterals;
 using namespace vexa;
-using test::ItemSpec;
+using test::ItemFields;
 using test::makeItem;
 
 namespace {
 
 MediaContent film(const QString &title = u"Uzun Yol"_s)
 {
-    return makeItem(ItemSpec{
+    return makeItem(ItemFields{
         .uri = u"http://user:secret@127.0.0.1:9/films/"_s + title + u".mkv"_s, .title = title });
 }
 
 MediaContent liveChannel(int number, const QString &group, const QString &source)
 {
-    return makeItem(ItemSpec{ .uri = u"http://127.0.0.1:9/live/%1.ts"_s.arg(number),
+    return makeItem(ItemFields{ .uri = u"http://127.0.0.1:9/live/%1.ts"_s.arg(number),
         .title = u"Kanal %1"_s.arg(number),
         .live = true,
         .group = group,
@@ -364,7 +364,7 @@ private Q_SLOTS:
 
     void theNextEpisodeCardCountsDownAndStartsIt()
     {
-        const MediaContent second = makeItem(ItemSpec{ .uri = u"http://127.0.0.1:9/s1e2.mkv"_s,
+        const MediaContent second = makeItem(ItemFields{ .uri = u"http://127.0.0.1:9/s1e2.mkv"_s,
             .title = u"Bölüm 2"_s,
             .season = 1,
             .episode = 2,
