@@ -39,40 +39,11 @@ Item {
 
         Item { width: 1; height: 10 }
 
-        Rectangle {
-            id: bar
+        VexaProgressBar {
             objectName: "catalog-loading-bar"
-            readonly property real value: panel.ratio < 0 ? 0 : panel.ratio
-            readonly property bool indeterminate: panel.ratio < 0
             width: parent.width
-            height: 6
-            radius: 3
-            color: Theme.cardRaised
-            clip: true
-
-            Rectangle {
-                visible: !bar.indeterminate
-                width: bar.width * bar.value
-                height: bar.height
-                radius: 3
-                color: Theme.accent
-            }
-
-            Rectangle {
-                id: runner
-                visible: bar.indeterminate
-                width: bar.width / 3
-                height: bar.height
-                radius: 3
-                color: Theme.accent
-                XAnimator on x {
-                    from: -runner.width
-                    to: bar.width
-                    duration: 1200
-                    loops: Animation.Infinite
-                    running: bar.indeterminate && runner.visible
-                }
-            }
+            value: Math.max(0, panel.ratio)
+            indeterminate: panel.ratio < 0
         }
 
         Item { width: 1; height: 14 }

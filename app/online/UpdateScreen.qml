@@ -118,7 +118,7 @@ FocusScope {
                 width: parent.width
                 spacing: 14
 
-                LinearProgress {
+                VexaProgressBar {
                     id: bar
                     width: parent.width - percent.width - 14
                     height: 8

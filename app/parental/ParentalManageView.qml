@@ -123,10 +123,11 @@ FocusScope {
             }
         }
 
-        LinearProgress {
+        VexaProgressBar {
             objectName: "parental-busy"
             width: parent.width
             height: 4
+            indeterminate: true
             visible: view.screen.busy
         }
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Vexa
 
 // The screen that replaces an empty home while the first playlist is
@@ -106,10 +105,9 @@ FocusScope {
                         font.weight: Theme.weightBold
                     }
 
-                    ProgressBar {
+                    VexaProgressBar {
+                        objectName: "import-bar"
                         width: parent.width
-                        from: 0
-                        to: 1
                         indeterminate: root.progress.ratio === undefined
                         value: root.progress.ratio || 0
                     }

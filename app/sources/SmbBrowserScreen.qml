@@ -61,10 +61,12 @@ FocusScope {
             width: parent.width
             spacing: 10
 
-            SmbBusyBar {
+            VexaProgressBar {
                 objectName: "smb-progress"
                 visible: smbState.busy
                 width: parent.width
+                height: 4
+                indeterminate: true
             }
 
             Text {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Vexa
 
 // One stored source on the sources screen: name, kind and count, guide,
@@ -71,7 +70,7 @@ Rectangle {
             spacing: 6
             topPadding: 4
 
-            ProgressBar {
+            VexaProgressBar {
                 width: parent.width
                 indeterminate: true
             }

@@ -121,13 +121,20 @@ FocusScope {
                         font.pixelSize: Theme.bodySmall
                     }
 
+                    VexaProgressBar {
+                        objectName: "backup-progress"
+                        visible: screen.busyId === "backup"
+                        width: parent.width
+                        indeterminate: true
+                    }
+
                     Text {
                         objectName: "source-status"
                         visible: screen.message.length > 0
                         width: parent.width
                         wrapMode: Text.Wrap
                         text: screen.message
-                        color: Theme.accent
+                        color: screen.messageFailed ? Theme.error : Theme.accent
                         font.pixelSize: Theme.body
                         font.weight: Theme.weightMedium
                     }

@@ -37,7 +37,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 12
-        color: voice.listening ? "#0F3D3A" : "transparent"
+        color: voice.listening ? Theme.accentSoft : "transparent"
         border.width: button.activeFocus ? 2 : 1
         border.color: button.activeFocus ? Theme.accent : Theme.outline
     }

@@ -130,6 +130,18 @@ void SourcesScreenState::setInitial(QString sourceId, QString action)
     m_initialAction = std::move(action);
 }
 
+bool SourcesScreenState::messageFailed() const
+{
+    using namespace sources_text;
+    static const char16_t *const failures[] = { kReadFailed, kRefreshFailed, kRenameFailed,
+        kInvalidAddress, kEditStoreFailed, kRemoveFailed, kExportFailed, kRestoreFailed };
+    for (const char16_t *failure : failures) {
+        if (m_message == QStringView(failure))
+            return true;
+    }
+    return m_message.startsWith(QStringView(kRestoreStopped));
+}
+
 void SourcesScreenState::setMessage(const QString &message)
 {
     m_message = message;
@@ -159,8 +171,24 @@ QCoro::Task<bool> SourcesScreenState::parentalStep()
         co_return false;
     if (!parental->enabled())
         co_return true;
-    SourceDialogs *dialogs = m_dialogs ? m_dialogs : SourceDialogs::instance();
-    co_return co_await dialogs->requestParentalPin();
+    co_return co_await dialogs()->requestParentalPin();
+}
+
+QCoro::Task<bool> SourcesScreenState::mayChange()
+{
+    if (busy())
+        co_return false;
+    co_return co_await parentalStep();
+}
+
+SourceDialogs *SourcesScreenState::dialogs() const
+{
+    return m_dialogs ? m_dialogs : SourceDialogs::instance();
+}
+
+FileDialogs *SourcesScreenState::fileDialogs() const
+{
+    return m_fileDialogs ? m_fileDialogs : FileDialogs::instance();
 }
 
 bool SourcesScreenState::administratorExpired() const
@@ -199,17 +227,16 @@ QCoro::Task<> SourcesScreenState::load()
 
 void SourcesScreenState::runInitialAction()
 {
-    const std::optional<LibrarySource> source = find(m_initialSourceId);
-    if (!source)
-        return;
-    if (m_initialAction == u"refresh"_s)
-        runDetached(refresh(*source));
-    else if (m_initialAction == u"rename"_s)
-        runDetached(rename(*source));
-    else if (m_initialAction == u"edit"_s)
-        runDetached(edit(*source));
-    else if (m_initialAction == u"remove"_s)
-        runDetached(remove(*source));
+    static const std::pair<QStringView, SourceAction> actions[] = {
+        { u"refresh", &SourcesScreenState::refresh },
+        { u"rename", &SourcesScreenState::rename },
+        { u"edit", &SourcesScreenState::edit },
+        { u"remove", &SourcesScreenState::remove },
+    };
+    for (const auto &[name, action] : actions) {
+        if (m_initialAction == name)
+            startOn(m_initialSourceId, action);
+    }
 }
 
 QCoro::Task<> SourcesScreenState::refresh(LibrarySource source)
@@ -266,37 +293,38 @@ QCoro::Task<> SourcesScreenState::refresh(LibrarySource source)
 QCoro::Task<> SourcesScreenState::rename(LibrarySource source)
 {
     QPointer<SourcesScreenState> self(this);
-    if (busy())
-        co_return;
-    const bool allowed = co_await parentalStep();
+    const bool allowed = co_await mayChange();
     if (!self || !allowed)
         co_return;
-    SourceDialogs *dialogs = m_dialogs ? m_dialogs : SourceDialogs::instance();
-    const std::optional<QString> name = co_await dialogs->rename(source);
+    const std::optional<QString> name = co_await dialogs()->rename(source);
     if (!self || !name || name->trimmed().isEmpty() || administratorExpired() || busy())
         co_return;
+    QCoro::Task<> change = m_app->library()->renameSource(source.id, name->trimmed());
+    co_await storeChange(std::move(change), sources_text::kRenameFailed);
+}
+
+QCoro::Task<> SourcesScreenState::storeChange(QCoro::Task<> change, const char16_t *failure)
+{
+    QPointer<SourcesScreenState> self(this);
     try {
-        co_await m_app->library()->renameSource(source.id, name->trimmed());
+        co_await change;
         if (!self)
             co_return;
         announceChange();
         co_await load();
     } catch (...) {
         if (self)
-            setMessage(text(sources_text::kRenameFailed));
+            setMessage(text(failure));
     }
 }
 
 QCoro::Task<> SourcesScreenState::edit(LibrarySource source)
 {
     QPointer<SourcesScreenState> self(this);
-    if (busy())
-        co_return;
-    const bool allowed = co_await parentalStep();
+    const bool allowed = co_await mayChange();
     if (!self || !allowed)
         co_return;
-    SourceDialogs *dialogs = m_dialogs ? m_dialogs : SourceDialogs::instance();
-    const std::optional<SourceDialogs::Edit> typed = co_await dialogs->edit(source);
+    const std::optional<SourceDialogs::Edit> typed = co_await dialogs()->edit(source);
     if (!self || !typed || administratorExpired() || busy())
         co_return;
     const QString name = typed->name.trimmed();
@@ -334,42 +362,28 @@ QCoro::Task<> SourcesScreenState::edit(LibrarySource source)
 QCoro::Task<> SourcesScreenState::remove(LibrarySource source)
 {
     QPointer<SourcesScreenState> self(this);
-    if (busy())
-        co_return;
-    const bool allowed = co_await parentalStep();
+    const bool allowed = co_await mayChange();
     if (!self || !allowed)
         co_return;
-    SourceDialogs *dialogs = m_dialogs ? m_dialogs : SourceDialogs::instance();
-    const bool confirmed = co_await dialogs->confirmRemove(source);
+    const bool confirmed = co_await dialogs()->confirmRemove(source);
     if (!self || !confirmed || administratorExpired() || busy())
         co_return;
-    try {
-        co_await m_app->library()->removeSource(source.id);
-        if (!self)
-            co_return;
-        announceChange();
-        co_await load();
-    } catch (...) {
-        if (self)
-            setMessage(text(sources_text::kRemoveFailed));
-    }
+    QCoro::Task<> change = m_app->library()->removeSource(source.id);
+    co_await storeChange(std::move(change), sources_text::kRemoveFailed);
 }
 
 QCoro::Task<> SourcesScreenState::exportBackup()
 {
     QPointer<SourcesScreenState> self(this);
-    if (busy())
-        co_return;
-    const bool allowed = co_await parentalStep();
+    const bool allowed = co_await mayChange();
     if (!self || !allowed)
         co_return;
-    SourceDialogs *dialogs = m_dialogs ? m_dialogs : SourceDialogs::instance();
-    std::optional<QString> password = co_await dialogs->backupPassword(u"Şifreli yedek oluştur"_s);
+    std::optional<QString> password
+        = co_await dialogs()->backupPassword(u"Şifreli yedek oluştur"_s);
     if (!self || !password)
         co_return;
     MediaLibrary *library = m_app->library();
     PreferenceStore *preferences = m_app->services()->preferences();
-    FileDialogs *files = m_fileDialogs ? m_fileDialogs : FileDialogs::instance();
     try {
         UserCollections collections(library->store());
         co_await collections.load();
@@ -383,7 +397,7 @@ QCoro::Task<> SourcesScreenState::exportBackup()
         QString title = u"Şifreli yedek al"_s;
         QString proposed = u"Vexa-Player.vexabackup"_s;
         const std::optional<QString> path
-            = co_await files->saveFile(std::move(title), std::move(proposed));
+            = co_await fileDialogs()->saveFile(std::move(title), std::move(proposed));
         if (!self)
             co_return;
         if (!path) {
@@ -404,20 +418,16 @@ QCoro::Task<> SourcesScreenState::exportBackup()
 QCoro::Task<> SourcesScreenState::importBackup()
 {
     QPointer<SourcesScreenState> self(this);
-    if (busy())
-        co_return;
-    const bool allowed = co_await parentalStep();
+    const bool allowed = co_await mayChange();
     if (!self || !allowed)
         co_return;
-    FileDialogs *files = m_fileDialogs ? m_fileDialogs : FileDialogs::instance();
     FileDialogs::OpenOptions options{ u"Yedeği geri yükle"_s, u"Vexa yedeği"_s,
         { u"vexabackup"_s } };
-    const std::optional<QString> path = co_await files->openFile(std::move(options));
+    const std::optional<QString> path = co_await fileDialogs()->openFile(std::move(options));
     if (!self || !path)
         co_return;
-    SourceDialogs *dialogs = m_dialogs ? m_dialogs : SourceDialogs::instance();
     std::optional<QString> password
-        = co_await dialogs->backupPassword(u"Şifreli yedeği geri yükle"_s);
+        = co_await dialogs()->backupPassword(u"Şifreli yedeği geri yükle"_s);
     if (!self || !password)
         co_return;
 
@@ -484,28 +494,30 @@ QCoro::Task<> SourcesScreenState::importBackup()
     Q_EMIT stateChanged();
 }
 
+void SourcesScreenState::startOn(const QString &id, SourceAction action)
+{
+    if (const std::optional<LibrarySource> source = find(id))
+        runDetached((this->*action)(*source));
+}
+
 void SourcesScreenState::startRefresh(const QString &id)
 {
-    if (const auto source = find(id))
-        runDetached(refresh(*source));
+    startOn(id, &SourcesScreenState::refresh);
 }
 
 void SourcesScreenState::startRename(const QString &id)
 {
-    if (const auto source = find(id))
-        runDetached(rename(*source));
+    startOn(id, &SourcesScreenState::rename);
 }
 
 void SourcesScreenState::startEdit(const QString &id)
 {
-    if (const auto source = find(id))
-        runDetached(edit(*source));
+    startOn(id, &SourcesScreenState::edit);
 }
 
 void SourcesScreenState::startRemove(const QString &id)
 {
-    if (const auto source = find(id))
-        runDetached(remove(*source));
+    startOn(id, &SourcesScreenState::remove);
 }
 
 void SourcesScreenState::startExportBackup()

@@ -64,6 +64,7 @@ class SourcesScreenState : public QObject
     Q_PROPERTY(QString busyId READ busyId NOTIFY stateChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
     Q_PROPERTY(QString message READ message NOTIFY stateChanged)
+    Q_PROPERTY(bool messageFailed READ messageFailed NOTIFY stateChanged)
     Q_PROPERTY(qint64 readCount READ readCount NOTIFY stateChanged)
     Q_PROPERTY(bool saving READ saving NOTIFY stateChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
@@ -86,6 +87,8 @@ public:
     QString busyId() const { return m_busyId; }
     bool busy() const { return !m_busyId.isEmpty(); }
     QString message() const { return m_message; }
+    // The message tells of something that did not happen.
+    bool messageFailed() const;
     qint64 readCount() const { return m_readCount; }
     bool saving() const { return m_saving; }
     bool loading() const { return m_loading; }
@@ -121,7 +124,16 @@ private:
     std::optional<LibrarySource> find(const QString &id) const;
     void announceChange();
     void setMessage(const QString &message);
+    using SourceAction = QCoro::Task<> (SourcesScreenState::*)(LibrarySource);
+    void startOn(const QString &id, SourceAction action);
     QCoro::Task<bool> parentalStep();
+    // False while another action runs or when the parental PIN is refused.
+    QCoro::Task<bool> mayChange();
+    // Awaits a store call, then tells the home and rereads the list; a
+    // failure shows the given text.
+    QCoro::Task<> storeChange(QCoro::Task<> change, const char16_t *failure);
+    SourceDialogs *dialogs() const;
+    FileDialogs *fileDialogs() const;
     bool administratorExpired() const;
     void runInitialAction();
 

@@ -188,6 +188,7 @@ private Q_SLOTS:
             cancel ? u"İptal edildi. Önceki liste korundu."_s
                    : u"Yenileme başarısız. Önceki liste korundu. Dosya erişimi kaybolduysa "
                      u"kaynağı yeniden ekleyin."_s);
+        QCOMPARE(fixture.screen->messageFailed(), !cancel);
         QCOMPARE(fixture.stored(fixture.remote.id)->count, 10);
         QCOMPARE(test::await(fixture.app.library->load()).size(), 10);
         QCOMPARE(fixture.changed.size(), 0);
@@ -241,11 +242,27 @@ private Q_SLOTS:
         test::await(fixture.screen->edit(fixture.remote));
 
         QCOMPARE(fixture.screen->message(), message);
+        QCOMPARE(fixture.screen->messageFailed(), !stored);
         const LibrarySource after = *fixture.stored(fixture.remote.id);
         QCOMPARE(after.name, stored ? u"Yeni ad"_s : u"Ev"_s);
         QCOMPARE(after.uri == u"https://yeni.example/tv.m3u"_s, stored);
         QCOMPARE(after.epgUri == u"https://yeni.example/guide.xml.gz"_s, stored);
         QCOMPARE(fixture.changed.size(), stored ? 1 : 0);
+    }
+
+    void storeFailuresSayWhatWasNotSaved()
+    {
+        ScreenFixture fixture;
+        fixture.open();
+        fixture.app.database->close();
+        fixture.dialogs.names.enqueue(u"Salon"_s);
+        test::await(fixture.screen->rename(fixture.remote));
+        QCOMPARE(fixture.screen->message(), u"Kaynak adı kaydedilemedi."_s);
+        fixture.dialogs.confirmations.enqueue(true);
+        test::await(fixture.screen->remove(fixture.remote));
+        QCOMPARE(fixture.screen->message(), u"Kaynak kaldırılamadı."_s);
+        QVERIFY(fixture.screen->messageFailed());
+        QCOMPARE(fixture.changed.size(), 0);
     }
 
     void editStoreFailureIsNotAnAddressError()

@@ -25,8 +25,9 @@ struct SourcesViewFixture
     ScriptedFileDialogs files;
     std::vector<QCoro::Task<QVariant>> running;
 
-    explicit SourcesViewFixture(QSize size = QSize(1280, 720))
-        : harness(size)
+    explicit SourcesViewFixture(QSize size = QSize(1280, 720), AppFixture::Options options = {})
+        : app(std::move(options))
+        , harness(size)
     {
         Navigator::setInstance(&navigator);
         FileDialogs::setInstance(&files);

@@ -207,6 +207,7 @@ private Q_SLOTS:
         QTRY_VERIFY(fixture.harness.find(u"mobile-import-progress"_s));
         QCOMPARE(fixture.harness.text(u"import-heading"_s), u"Oynatma listesi yükleniyor"_s);
         QVERIFY(fixture.harness.text(u"import-headline"_s).endsWith(u" içerik okundu"_s));
+        QVERIFY(fixture.harness.find(u"import-bar"_s)->property("indeterminate").toBool());
         fixture.harness.press(Qt::Key_Return);
         QCOMPARE(target.objectName(), u"x"_s);
 
@@ -217,6 +218,9 @@ private Q_SLOTS:
         QCOMPARE(fixture.harness.text(u"import-heading"_s), u"İçerikler hazırlanıyor"_s);
         QCOMPARE(
             fixture.harness.text(u"import-headline"_s).remove(u'.').remove(u','), u"18 / 18"_s);
+        QQuickItem *bar = fixture.harness.find(u"import-bar"_s);
+        QVERIFY(!bar->property("indeterminate").toBool());
+        QCOMPARE(bar->property("value").toReal(), 1.0);
         QVERIFY(!fixture.harness.find(u"import-cancel"_s));
 
         page->setProperty("saving", false);
