@@ -21,7 +21,7 @@ Item {
     Text {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
-        text: row.count.toLocaleString(Qt.locale(), "f", 0)
+        text: row.count.toLocaleString(Qt.locale(AppLanguage.code), "f", 0)
         color: Theme.text
         font.pixelSize: Theme.body
         font.weight: Theme.weightBold

@@ -97,9 +97,9 @@ FocusScope {
                         objectName: "import-headline"
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
-                        text: root.hasTotal ? root.readCount.toLocaleString(Qt.locale(), "f", 0) + " / "
-                                              + Number(root.progress.total).toLocaleString(Qt.locale(), "f", 0)
-                                            : root.readCount.toLocaleString(Qt.locale(), "f", 0) + " içerik okundu"
+                        text: root.hasTotal ? root.readCount.toLocaleString(Qt.locale(AppLanguage.code), "f", 0) + " / "
+                                              + Number(root.progress.total).toLocaleString(Qt.locale(AppLanguage.code), "f", 0)
+                                            : root.readCount.toLocaleString(Qt.locale(AppLanguage.code), "f", 0) + " içerik okundu"
                         color: Theme.accent
                         font.pixelSize: Theme.titleMedium
                         font.weight: Theme.weightBold

@@ -19,8 +19,6 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: voice.label
-    ToolTip.visible: hover.hovered
-    ToolTip.text: voice.label
 
     VoiceSearchButtonState {
         id: voice
@@ -50,6 +48,11 @@ Item {
 
     HoverHandler {
         id: hover
+    }
+
+    SourceToolTip {
+        visible: hover.hovered
+        text: voice.label
     }
 
     TapHandler {
@@ -88,8 +91,8 @@ Item {
 
                 MicrophoneGlyph {
                     anchors.verticalCenter: parent.verticalCenter
-                    filled: true
-                    color: Theme.accent
+                    filled: voice.listening
+                    color: voice.listening ? Theme.accent : Theme.muted
                 }
 
                 Text {
@@ -111,8 +114,6 @@ Item {
                     radius: 20
                     color: closeHover.hovered ? Theme.card : "transparent"
                     anchors.verticalCenter: parent.verticalCenter
-                    ToolTip.visible: closeHover.hovered
-                    ToolTip.text: voice.closeLabel
 
                     Text {
                         anchors.centerIn: parent
@@ -122,6 +123,10 @@ Item {
                     }
                     HoverHandler {
                         id: closeHover
+                    }
+                    SourceToolTip {
+                        visible: closeHover.hovered
+                        text: voice.closeLabel
                     }
                     TapHandler {
                         onTapped: voice.cancel()

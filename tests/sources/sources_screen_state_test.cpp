@@ -254,7 +254,7 @@ private Q_SLOTS:
     {
         ScreenFixture fixture;
         fixture.open();
-        fixture.app.database->close();
+        test::await(fixture.app.database->close());
         fixture.dialogs.names.enqueue(u"Salon"_s);
         test::await(fixture.screen->rename(fixture.remote));
         QCOMPARE(fixture.screen->message(), u"Kaynak adı kaydedilemedi."_s);
