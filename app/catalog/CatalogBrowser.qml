@@ -183,6 +183,7 @@ FocusScope {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
             header: CatalogBrowserHeader {
+                app: root.app
                 width: shelvesView.width
                 inset: 20
                 controller: browser
@@ -229,6 +230,7 @@ FocusScope {
             keyNavigationEnabled: true
             ScrollBar.vertical: ScrollBar {}
             header: CatalogBrowserHeader {
+                app: root.app
                 width: gridView.width - CatalogGeometry.gridColumnSpacing
                 inset: 0
                 controller: browser
@@ -253,7 +255,7 @@ FocusScope {
                     kind: cell.model.kind
                     folder: cell.model.folder
                     itemId: cell.model.itemId
-                    hasItem: !cell.model.folder
+                    item: cell.model.item
                     showDetails: !cell.model.folder && cell.model.kind !== 0
                     showLocation: !cell.model.folder && browser.searching
                     collections: root.collections
