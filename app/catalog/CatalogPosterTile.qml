@@ -108,7 +108,7 @@ PreviewFocus {
 
         Rectangle {
             id: actionBar
-            visible: tile.hasItem && (actions.visible || detailsButton.visible)
+            visible: tile.hasItem && (actions.offered || tile.showDetails)
             opacity: tile.actionsShown ? 1 : 0
             // Hidden, it lets a tap reach the tile instead of its buttons.
             enabled: tile.actionsShown

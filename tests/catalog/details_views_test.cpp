@@ -144,8 +144,6 @@ private Q_SLOTS:
 
     void castNamesKeepTheirRoomWithLargeText()
     {
-        Theme *theme = Theme::instance();
-        theme->setLargeText(true);
         test::DetailsViewFixture fixture(QSize(1280, 1400));
         test::DetailCatalogue catalogue;
         MetadataUpdate update;
@@ -156,13 +154,15 @@ private Q_SLOTS:
         QVERIFY(openDetail(fixture, all, series));
         QQuickItem *cast = nullptr;
         QTRY_VERIFY((cast = fixture.harness.find(u"detail-cast"_s)));
-        QTRY_VERIFY(cast->property("count").toInt() == 1);
+        QTRY_COMPARE(cast->property("count").toInt(), 1);
+        Theme::instance()->setLargeText(true);
         QQuickItem *card = cast->property("currentItem").value<QQuickItem *>();
         QVERIFY(card);
         // Every text of the card ends inside the card.
-        const auto texts = card->findChildren<QQuickItem *>();
+        QTest::qWait(50);
+        const auto items = card->findChildren<QQuickItem *>();
         int checked = 0;
-        for (QQuickItem *text : texts) {
+        for (QQuickItem *text : items) {
             if (!text->inherits("QQuickText") || !text->isVisible())
                 continue;
             const QRectF inCard = text->mapRectToItem(card, text->boundingRect());
@@ -170,8 +170,8 @@ private Q_SLOTS:
                 qPrintable(text->property("text").toString()));
             ++checked;
         }
+        Theme::instance()->setLargeText(false);
         QVERIFY(checked >= 2);
-        theme->setLargeText(false);
     }
 
     void attributionLinks()
