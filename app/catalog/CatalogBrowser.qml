@@ -170,6 +170,8 @@ FocusScope {
         anchors.top: vodHeader.bottom
         anchors.bottom: parent.bottom
         width: parent.width
+        // The grid draws its focus frames into the side insets.
+        clip: true
 
         ListView {
             id: shelvesView
@@ -219,7 +221,6 @@ FocusScope {
             height: parent.height
             visible: browser.mode >= 2
             focus: visible
-            clip: true
             model: visible ? browser.grid : null
             cellWidth: CatalogGeometry.gridTileWidth(content.width) + CatalogGeometry.gridColumnSpacing
             cellHeight: CatalogGeometry.gridRowHeight(content.width, browser.liveSection)
