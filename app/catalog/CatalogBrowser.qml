@@ -170,6 +170,8 @@ FocusScope {
         anchors.top: vodHeader.bottom
         anchors.bottom: parent.bottom
         width: parent.width
+        // The grid draws its focus frames into the side insets.
+        clip: true
 
         ListView {
             id: shelvesView
@@ -183,6 +185,7 @@ FocusScope {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
             header: CatalogBrowserHeader {
+                app: root.app
                 width: shelvesView.width
                 inset: 20
                 controller: browser
@@ -218,7 +221,6 @@ FocusScope {
             height: parent.height
             visible: browser.mode >= 2
             focus: visible
-            clip: true
             model: visible ? browser.grid : null
             cellWidth: CatalogGeometry.gridTileWidth(content.width) + CatalogGeometry.gridColumnSpacing
             cellHeight: CatalogGeometry.gridRowHeight(content.width, browser.liveSection)
@@ -229,6 +231,7 @@ FocusScope {
             keyNavigationEnabled: true
             ScrollBar.vertical: ScrollBar {}
             header: CatalogBrowserHeader {
+                app: root.app
                 width: gridView.width - CatalogGeometry.gridColumnSpacing
                 inset: 0
                 controller: browser
@@ -253,7 +256,7 @@ FocusScope {
                     kind: cell.model.kind
                     folder: cell.model.folder
                     itemId: cell.model.itemId
-                    hasItem: !cell.model.folder
+                    item: cell.model.item
                     showDetails: !cell.model.folder && cell.model.kind !== 0
                     showLocation: !cell.model.folder && browser.searching
                     collections: root.collections

@@ -7,12 +7,13 @@ import Vexa
 FocusScope {
     id: block
 
+    required property VexaPlayerAppState app
     property var controller
     property real inset: 20
 
     signal down
 
-    implicitHeight: column.implicitHeight + 16
+    implicitHeight: column.implicitHeight + 12 + 16
 
     Column {
         id: column
@@ -124,9 +125,12 @@ FocusScope {
                         color: Theme.text
                         font.pixelSize: 20
                     }
-                    CatalogToolTip {
-                        text: ["Varsayılan", "Puan: yüksekten düşüğe", "Puan: düşükten yükseğe"][block.controller.ratingSort]
+                    HoverHandler {
+                        id: sortHover
                     }
+                    ToolTip.visible: sortHover.hovered || sortButton.focused
+                    ToolTip.delay: 500
+                    ToolTip.text: ["Varsayılan", "Puan: yüksekten düşüğe", "Puan: düşükten yükseğe"][block.controller.ratingSort]
 
                     Menu {
                         id: sortMenu
@@ -211,24 +215,34 @@ FocusScope {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 4
 
-                PreviewFocus {
-                    objectName: "catalog-search-clear"
-                    width: 36
-                    height: 36
-                    radius: 18
-                    onPressed: block.controller.clearSearch()
-                    Text { anchors.centerIn: parent; text: "✕"; color: Theme.muted; font.pixelSize: 16 }
-                    CatalogToolTip { text: "Aramayı temizle" }
+                VoiceSearchButton {
+                    objectName: "catalog-voice-search"
+                    width: 40
+                    height: 40
+                    app: block.app
+                    resultHandler: text => block.controller.voiceResult(text)
                 }
 
-                PreviewFocus {
+                CatalogIconButton {
+                    objectName: "catalog-search-clear"
+                    width: 40
+                    height: 40
+                    glyph: "✕"
+                    glyphColor: Theme.muted
+                    iconSize: 16
+                    tooltip: "Aramayı temizle"
+                    onPressed: block.controller.clearSearch()
+                }
+
+                CatalogIconButton {
                     objectName: "catalog-search-apply"
-                    width: 36
-                    height: 36
-                    radius: 18
+                    width: 40
+                    height: 40
+                    glyph: "→"
+                    glyphColor: Theme.accent
+                    iconSize: 18
+                    tooltip: "Kategori içinde ara"
                     onPressed: block.controller.applySearch()
-                    Text { anchors.centerIn: parent; text: "→"; color: Theme.accent; font.pixelSize: 18 }
-                    CatalogToolTip { text: "Kategori içinde ara" }
                 }
             }
         }

@@ -29,10 +29,11 @@ ListView {
             clip: true
             anchors.verticalCenter: parent.verticalCenter
 
-            CatalogTileArtwork {
+            MediaArtwork {
                 anchors.fill: parent
-                source: modelData.profileUri || ""
-                fallbackGlyph: "●"
+                address: modelData.profileUri || ""
+                fallbackIcon: "☺"
+                radius: width / 2
             }
         }
 

@@ -13,9 +13,10 @@ PreviewFocus {
     property int kind: 1
     property bool folder: false
     property string itemId
+    // The tile's item (grid tiles): shows the action bar.
+    property var item
     property var collections: null
-    // Shows the list toggle and, with showDetails, the details button.
-    property bool hasItem: false
+    readonly property bool hasItem: item !== undefined && item !== null && item.valid
     property bool showDetails: false
     property bool showLocation: false
 
@@ -26,18 +27,33 @@ PreviewFocus {
     signal listToggled
 
     readonly property bool live: kind === 0
-    readonly property bool inList: collections !== null && itemId.length > 0
-        && collections.myList.length >= 0 && collections.isInList(itemId)
+    // The action bar keeps the poster's own lettering clear until the
+    // viewer points at the tile or moves the focus onto it.
+    readonly property bool actionsShown: focused || hover.hovered || actions.activeFocus
+                                         || detailsButton.activeFocus
 
     radius: 12
     longPressEnabled: itemId.length > 0
     onLongPressed: tile.listToggled()
     implicitHeight: card.height + 9 + titleText.height + (subtitleRow.visible ? 5 + subtitleRow.height : 0)
-    onPressed: tile.tapped()
+    onPressed: if (!controlDown) tile.tapped()
     // Focus that a pointer tap brings is not the viewer moving the focus:
     // the tap itself decides what happens.
     property bool pointerDown: false
+    // A tap on one of the tile's own buttons is not also a tap on the tile.
+    property bool controlDown: false
+
+    function holdControl(active) {
+        if (active)
+            controlDown = true
+        else
+            Qt.callLater(() => tile.controlDown = false)
+    }
     onActiveFocusChanged: if (activeFocus && !pointerDown) tile.gainedFocus()
+
+    HoverHandler {
+        id: hover
+    }
 
     PointHandler {
         onActiveChanged: {
@@ -73,68 +89,63 @@ PreviewFocus {
             }
         }
 
-        CatalogTileArtwork {
+        MediaArtwork {
             anchors.fill: parent
             anchors.margins: tile.live ? 10 : 0
-            source: tile.artworkUri
-            contain: tile.live
-            fallbackGlyph: tile.folder ? "▤" : tile.live ? "◉" : "▶"
+            address: tile.artworkUri
+            fillMode: tile.live ? Image.PreserveAspectFit : Image.PreserveAspectCrop
+            fallbackIcon: tile.folder ? "▤" : tile.live ? "◉" : "▶"
         }
 
-        Rectangle {
+        ListStarBadge {
             objectName: tile.itemId.length > 0 ? "list-star-" + tile.itemId : ""
-            visible: tile.inList
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.margins: 4
-            width: 26
-            height: 26
-            radius: 13
-            color: "#99000000"
-            Text {
-                anchors.centerIn: parent
-                text: "★"
-                color: Theme.star
-                font.pixelSize: 16
-            }
+            collections: tile.collections
+            itemId: tile.itemId
         }
 
         Rectangle {
             id: actionBar
-            visible: tile.hasItem && !tile.live
+            visible: tile.hasItem && (actions.offered || tile.showDetails)
+            opacity: tile.actionsShown ? 1 : 0
+            // Hidden, it lets a tap reach the tile instead of its buttons.
+            enabled: tile.actionsShown
+            Behavior on opacity { NumberAnimation { duration: Theme.focusAnimationMs } }
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.margins: 3
-            height: 30
-            radius: 15
+            height: 38
+            radius: height / 2
             color: "#B3000000"
+
+            PointHandler {
+                onActiveChanged: tile.holdControl(active)
+            }
 
             Row {
                 anchors.centerIn: parent
-                spacing: 14
+                spacing: 6
 
-                Text {
-                    objectName: "watchlist-" + tile.itemId
-                    text: tile.inList ? "✓" : "+"
-                    color: Theme.text
-                    font.pixelSize: 17
-                    font.weight: Theme.weightBold
+                CollectionActions {
+                    id: actions
                     anchors.verticalCenter: parent.verticalCenter
-                    TapHandler {
-                        onTapped: tile.listToggled()
-                    }
+                    item: tile.hasItem ? tile.item : undefined
+                    collections: tile.collections
+                    compact: true
                 }
 
-                Text {
-                    objectName: tile.showDetails ? "details-" + tile.itemId : ""
+                CatalogIconButton {
+                    id: detailsButton
+                    objectName: visible ? "details-" + tile.itemId : ""
                     visible: tile.showDetails
-                    text: "i"
-                    color: Theme.text
-                    font.pixelSize: 17
                     anchors.verticalCenter: parent.verticalCenter
-                    CatalogToolTip { text: Texts.qy("Hakkında") }
-                    TapHandler { onTapped: tile.detailsClicked() }
+                    icon: "icons/info"
+                    iconSize: 17
+                    tooltip: Texts.qy("Hakkında")
+                    onPressed: tile.detailsClicked()
                 }
             }
         }
@@ -172,15 +183,22 @@ PreviewFocus {
             maximumLineCount: 1
         }
 
-        Text {
+        CatalogIconButton {
             id: locationButton
-            objectName: tile.showLocation ? "location-" + tile.itemId : ""
+            objectName: visible ? "location-" + tile.itemId : ""
             visible: tile.showLocation
-            text: "➜"
-            color: Theme.accent
-            font.pixelSize: 15
-            CatalogToolTip { text: "Kategorisine git" }
-            TapHandler { onTapped: tile.locationClicked() }
+            width: 24
+            height: 24
+            anchors.verticalCenter: parent.verticalCenter
+            glyph: "➜"
+            glyphColor: Theme.accent
+            iconSize: 17
+            tooltip: "Kategorisine git"
+            onPressed: tile.locationClicked()
+
+            PointHandler {
+                onActiveChanged: tile.holdControl(active)
+            }
         }
     }
 }

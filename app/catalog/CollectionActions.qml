@@ -18,6 +18,7 @@ FocusScope {
     }
 
     visible: offered
+    readonly property Item button: compact ? compactButton : labelledButton
     implicitWidth: offered ? button.width : 0
     implicitHeight: offered ? button.height : 0
     onItemChanged: refresh()
@@ -39,15 +40,26 @@ FocusScope {
         CatalogNotice {}
     }
 
+    // Compact: an icon on a poster's action bar.
+    CatalogIconButton {
+        id: compactButton
+        objectName: root.offered && root.compact ? "watchlist-" + root.item.id : ""
+        visible: root.compact
+        focus: root.compact
+        icon: root.inList ? "player/check" : "icons/add"
+        tooltip: root.inList ? Texts.qy("Listemden çıkar") : Texts.qy("Listeme ekle")
+        onPressed: toggle.toggle(root.collections, root.item.id)
+    }
+
     VexaButton {
-        id: button
-        objectName: root.offered ? "watchlist-" + root.item.id : ""
-        focus: true
+        id: labelledButton
+        objectName: root.offered && !root.compact ? "watchlist-" + root.item.id : ""
+        visible: !root.compact
+        focus: !root.compact
         glyph: root.inList ? "✓" : "+"
-        text: root.compact ? "" : (root.inList ? "Listemde" : Texts.qy("Listeme ekle"))
-        labelSize: root.compact ? Theme.label : Theme.bodySmall
-        width: root.compact ? 44 : implicitWidth
-        height: root.compact ? 44 : 42
+        text: root.inList ? "Listemde" : Texts.qy("Listeme ekle")
+        labelSize: Theme.bodySmall
+        height: 42
         ToolTip.visible: (focused || hover.hovered) && root.offered
         ToolTip.text: root.inList ? Texts.qy("Listemden çıkar") : Texts.qy("Listeme ekle")
         onPressed: toggle.toggle(root.collections, root.item.id)

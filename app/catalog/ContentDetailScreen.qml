@@ -97,6 +97,7 @@ FocusScope {
                 autoplay: root.collections.autoPreview && detail.trailerAutoplay
                 wifiOnly: root.collections.previewWifiOnly
                 startDelay: 1400
+                voiceSearchActive: VoiceSearchActivity.active
                 badgeTopMargin: 84
             }
         }

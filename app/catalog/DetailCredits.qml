@@ -38,48 +38,55 @@ FocusScope {
             model: root.detail.cast
 
             delegate: PreviewFocus {
+                id: member
                 required property var modelData
                 width: root.compact ? 108 : 132
                 height: castList.height
                 focus: ListView.isCurrentItem
 
-                Column {
+                Rectangle {
+                    id: portrait
                     width: parent.width
-                    spacing: 7
+                    // The names keep their room whatever the text size; the
+                    // picture takes what is left.
+                    height: Math.max(40, member.height - 7 - name.implicitHeight - 2 - role.implicitHeight - 4)
+                    radius: 12
+                    color: Theme.card
 
-                    Rectangle {
-                        width: parent.width
-                        height: castList.height - 52
+                    MediaArtwork {
+                        anchors.fill: parent
+                        address: member.modelData.profileUri
+                        fallbackIcon: "☺"
                         radius: 12
-                        color: Theme.card
-
-                        MediaArtwork {
-                            anchors.fill: parent
-                            address: modelData.profileUri
-                            fallbackIcon: "☺"
-                            radius: 12
-                        }
                     }
+                }
 
-                    Text {
-                        width: parent.width
-                        text: modelData.name
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        color: Theme.text
-                        font.pixelSize: Theme.body
-                        font.weight: Theme.weightMedium
-                    }
+                Text {
+                    id: name
+                    anchors.top: portrait.bottom
+                    anchors.topMargin: 7
+                    width: parent.width
+                    text: member.modelData.name
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: Theme.text
+                    font.pixelSize: Theme.body
+                    font.weight: Theme.weightMedium
+                }
 
-                    Text {
-                        width: parent.width
-                        visible: modelData.role.length > 0
-                        text: modelData.role
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        color: Theme.muted
-                        font.pixelSize: Theme.bodySmall
-                    }
+                Text {
+                    id: role
+                    anchors.top: name.bottom
+                    anchors.topMargin: 2
+                    width: parent.width
+                    // Keeps its line even when empty, so portraits align.
+                    text: member.modelData.role.length > 0 ? member.modelData.role : " "
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: Theme.muted
+                    font.pixelSize: Theme.bodySmall
                 }
             }
         }

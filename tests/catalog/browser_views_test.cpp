@@ -3,6 +3,8 @@
 #include "catalog/catalog_loading_progress_state.h"
 #include "catalog/library_catalog.h"
 #include "catalog/user_collections.h"
+#include "method_codec.h"
+#include "sources/voice_search.h"
 #include "support/app_fixture.h"
 #include "support/view_harness.h"
 
@@ -34,12 +36,43 @@ public:
     QVariantList values;
 };
 
+// The host's dictation: listens until the test lets it speak, then gives
+// the final text.
+struct ScriptedDictation
+{
+    QStringList calls;
+    QString spoken;
+
+    HostChannel::Sender sender()
+    {
+        return [this](const std::string &, std::vector<std::uint8_t> bytes,
+                   HostChannel::ReplyCallback reply) {
+            const channel::MethodCall call = channel::decodeMethodCall(bytes);
+            calls.append(QString::fromStdString(call.method));
+            channel::MethodReply answer = channel::MethodReply::success();
+            if (call.method == "poll") {
+                channel::List events;
+                if (!spoken.isEmpty()) {
+                    events.push_back(
+                        channel::Map{ { "state", "final" }, { "text", spoken.toStdString() } });
+                }
+                answer = channel::MethodReply::success(events);
+            }
+            QTimer::singleShot(1,
+                [reply = std::move(reply), answer] { reply(channel::encodeMethodReply(answer)); });
+        };
+    }
+};
+
 struct Screen
 {
-    explicit Screen(QSize size = QSize(1280, 800))
-        : harness(size)
+    explicit Screen(QSize size = QSize(1280, 800), const QString &artBase = {},
+        vexa::test::AppFixture::Options options = {})
+        : fixture(std::move(options))
+        , harness(size)
     {
-        vexa::test::fillCatalog(*fixture.services->catalog(), vexa::test::browsingCatalogue());
+        vexa::test::fillCatalog(
+            *fixture.services->catalog(), vexa::test::browsingCatalogue(artBase));
         recorder = harness.engine.newQObject(&calls);
         QQmlEngine::setObjectOwnership(&calls, QQmlEngine::CppOwnership);
     }
@@ -104,6 +137,21 @@ struct Screen
 class BrowserViewsTest : public QObject
 {
     Q_OBJECT
+
+    // The item with that key inside item, shown or not.
+    static QQuickItem *findChild(QQuickItem *item, const QString &key)
+    {
+        if (!item)
+            return nullptr;
+        if (item->objectName() == key)
+            return item;
+        const auto children = item->childItems();
+        for (QQuickItem *child : children) {
+            if (QQuickItem *found = findChild(child, key))
+                return found;
+        }
+        return nullptr;
+    }
 
 private Q_SLOTS:
     void filmSectionTapsAndBack()
@@ -255,6 +303,66 @@ private Q_SLOTS:
 
         screen.harness.click(screen.waitFor(u"desktop-sidebar-eye-movie|Belgesel"_s));
         QTRY_VERIFY(!screen.harness.find(u"desktop-category-Belgesel"_s));
+    }
+
+    void gridTilesCarryTheSharedArtworkAndListControls()
+    {
+        // Nobody listens on port 9: the pictures fail and show the fallback.
+        Screen screen(QSize(1280, 800), u"http://127.0.0.1:9/art"_s);
+        QVERIFY(screen.load(u"CatalogBrowser"_s,
+            { { u"kind"_s, 1 }, { u"desktop"_s, true },
+                { u"detailsHandler"_s, screen.handler(u"details"_s, u"value.title"_s) } }));
+        const QString id = screen.idOf(u"Son Kale"_s);
+        QQuickItem *tile = screen.waitFor(u"entry-"_s + id);
+        QVERIFY(tile);
+        const QUrl picture(findChild(tile, u"artwork-image"_s)->property("source").toUrl());
+        QCOMPARE(picture.scheme(), u"image"_s);
+        QCOMPARE(picture.host(), u"vexa-artwork"_s);
+        QTRY_VERIFY(findChild(tile, u"artwork-fallback-icon"_s));
+
+        // The bar stays clear of the poster until the pointer rests on it.
+        QQuickItem *details = findChild(tile, u"details-"_s + id);
+        QVERIFY(details);
+        QVERIFY(!details->isEnabled());
+        QTest::mouseMove(
+            &screen.harness.window, tile->mapToScene(QPointF(tile->width() / 2, 20)).toPoint());
+        QTRY_VERIFY(details->isEnabled());
+
+        QQuickItem *star = findChild(tile, u"list-star-"_s + id);
+        QVERIFY(star && star->width() == 0);
+        screen.harness.click(screen.waitFor(u"watchlist-"_s + id));
+        QTRY_VERIFY(screen.fixture.services->collections()->isInList(id));
+        QTRY_COMPARE(star->width(), 26.0);
+
+        screen.harness.click(details);
+        QTRY_COMPARE(screen.calls.names, QStringList{ u"details"_s });
+        QCOMPARE(screen.calls.values.last().toString(), u"Son Kale"_s);
+        // The press on the bar is not also a tap on the tile.
+        QTest::qWait(100);
+        QVERIFY(!screen.harness.find(u"catalog-vod-preview-surface"_s));
+        QVERIFY(screen.browser()->selectedVodId().isEmpty());
+    }
+
+    void voiceSearchRunsTheSpokenQuery()
+    {
+        ScriptedDictation host;
+        Screen screen(QSize(1280, 800), {}, { .hostSender = host.sender() });
+        QVERIFY(screen.load(u"CatalogBrowser"_s, { { u"kind"_s, 1 }, { u"desktop"_s, true } }));
+        QQuickItem *voice = screen.waitFor(u"catalog-voice-search"_s);
+        QVERIFY(voice);
+        // In the search field, before the clear and apply buttons.
+        QQuickItem *clear = screen.waitFor(u"catalog-search-clear"_s);
+        QCOMPARE(voice->parentItem(), clear->parentItem());
+        QVERIFY(voice->x() < clear->x());
+
+        screen.harness.click(voice);
+        QTRY_VERIFY(VoiceSearchActivity::instance()->active());
+        host.spoken = u" mektup "_s;
+        QTRY_COMPARE(screen.harness.text(u"catalog-results"_s), u"1 sonuç"_s);
+        QCOMPARE(
+            screen.harness.find(u"catalog-search"_s)->property("text").toString(), u"mektup"_s);
+        QTRY_VERIFY(!VoiceSearchActivity::instance()->active());
+        QVERIFY(host.calls.contains(u"start"_s));
     }
 
     void loadingViewShowsTheProgress()

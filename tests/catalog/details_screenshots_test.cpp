@@ -170,6 +170,9 @@ private Q_SLOTS:
         QTest::qWait(1500);
         save(fixture.harness.window, u"page"_s);
         QQuickItem *body = fixture.harness.find(u"detail-body"_s);
+        body->setProperty("contentY", 0);
+        QTest::qWait(800);
+        save(fixture.harness.window, u"page-cast"_s);
         body->setProperty("contentY", 500);
         QTest::qWait(800);
         save(fixture.harness.window, u"page-scrolled"_s);

@@ -1,9 +1,12 @@
 #include "catalog/content_detail_screen_state.h"
+#include "catalog/trailer_backdrop_state.h"
 #include "catalog/youtube_trailer_screen_state.h"
 #include "details_fixtures.h"
 #include "details_view_fixture.h"
 #include "online/metadata_links.h"
 #include "shell/app_language.h"
+#include "shell/theme.h"
+#include "sources/voice_search.h"
 #include "support/scripted_link_opener.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -118,6 +121,57 @@ private Q_SLOTS:
         QTRY_COMPARE(view.text(u"detail-title"_s), similar.first().metadata().title);
         QCOMPARE(view.text(u"app-bar-title"_s), u"Diziler"_s);
         QCOMPARE(fixture.navigator.depth(), 1); // no new page
+    }
+
+    void trailerKeepsSilentWhileVoiceSearchListens()
+    {
+        test::DetailsViewFixture fixture;
+        test::DetailCatalogue catalogue;
+        MediaItemListModel all;
+        all.setItems(catalogue.items);
+        QVERIFY(openDetail(fixture, all, catalogue.s1e1));
+        QTRY_VERIFY(fixture.harness.find(u"detail-preview"_s));
+        auto *backdrop = fixture.harness.find(u"detail-preview"_s)
+                             ->property("controller")
+                             .value<TrailerBackdropState *>();
+        QVERIFY(backdrop);
+        QVERIFY(!backdrop->voiceSearchActive());
+        VoiceSearchActivity::instance()->setActive(true);
+        QVERIFY(backdrop->voiceSearchActive());
+        VoiceSearchActivity::instance()->setActive(false);
+        QVERIFY(!backdrop->voiceSearchActive());
+    }
+
+    void castNamesKeepTheirRoomWithLargeText()
+    {
+        test::DetailsViewFixture fixture(QSize(1280, 1400));
+        test::DetailCatalogue catalogue;
+        MetadataUpdate update;
+        update.cast = QList<MediaPerson>{ { u"Deniz Kaya"_s, u"Dedektif"_s, QString() } };
+        const MediaContent series = catalogue.s1e1.withMetadata(update);
+        MediaItemListModel all;
+        all.setItems(catalogue.items);
+        QVERIFY(openDetail(fixture, all, series));
+        QQuickItem *cast = nullptr;
+        QTRY_VERIFY((cast = fixture.harness.find(u"detail-cast"_s)));
+        QTRY_COMPARE(cast->property("count").toInt(), 1);
+        Theme::instance()->setLargeText(true);
+        QQuickItem *card = cast->property("currentItem").value<QQuickItem *>();
+        QVERIFY(card);
+        // Every text of the card ends inside the card.
+        QTest::qWait(50);
+        const auto items = card->findChildren<QQuickItem *>();
+        int checked = 0;
+        for (QQuickItem *text : items) {
+            if (!text->inherits("QQuickText") || !text->isVisible())
+                continue;
+            const QRectF inCard = text->mapRectToItem(card, text->boundingRect());
+            QVERIFY2(inCard.bottom() <= card->height() + 0.5,
+                qPrintable(text->property("text").toString()));
+            ++checked;
+        }
+        Theme::instance()->setLargeText(false);
+        QVERIFY(checked >= 2);
     }
 
     void attributionLinks()
