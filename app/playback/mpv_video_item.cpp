@@ -50,18 +50,7 @@ public:
 
     QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override
     {
-        if (!m_context && m_core) {
-            mpv_opengl_init_params gl{ &procAddress, nullptr };
-            mpv_render_param params[] = {
-                { MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL) },
-                { MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl },
-                { MPV_RENDER_PARAM_INVALID, nullptr },
-            };
-            if (mpv_render_context_create(&m_context, m_core.get(), params) >= 0)
-                mpv_render_context_set_update_callback(m_context, &requestUpdate, &m_target);
-            else
-                m_context = nullptr;
-        }
+        makeContext();
         QOpenGLFramebufferObjectFormat format;
         format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
         return new QOpenGLFramebufferObject(size, format);
@@ -79,6 +68,8 @@ public:
 
     void render() override
     {
+        // The player may come after the first framebuffer.
+        makeContext();
         if (!m_context)
             return;
         QOpenGLFramebufferObject *target = framebufferObject();
@@ -96,6 +87,22 @@ public:
     }
 
 private:
+    void makeContext()
+    {
+        if (m_context || !m_core)
+            return;
+        mpv_opengl_init_params gl{ &procAddress, nullptr };
+        mpv_render_param params[] = {
+            { MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL) },
+            { MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl },
+            { MPV_RENDER_PARAM_INVALID, nullptr },
+        };
+        if (mpv_render_context_create(&m_context, m_core.get(), params) >= 0)
+            mpv_render_context_set_update_callback(m_context, &requestUpdate, &m_target);
+        else
+            m_context = nullptr;
+    }
+
     std::shared_ptr<mpv_handle> m_core;
     mpv_render_context *m_context = nullptr;
     UpdateTarget m_target;
