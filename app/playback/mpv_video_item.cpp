@@ -46,6 +46,7 @@ public:
             mpv_render_context_free(m_context);
         // The core may end here when the player went first.
         m_core.reset();
+        m_next.reset();
     }
 
     QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override
@@ -61,13 +62,22 @@ public:
         auto *video = static_cast<MpvVideoItem *>(item);
         m_target.item = video;
         m_cover = video->cover();
-        // A player is bound once; a new player needs a new item.
-        if (!m_core && video->player())
-            m_core = video->player()->handle();
+        // A new player takes over at the next render; without one the
+        // last core keeps its picture.
+        if (video->player())
+            if (std::shared_ptr<mpv_handle> core = video->player()->handle())
+                m_next = std::move(core);
     }
 
     void render() override
     {
+        if (m_next && m_next != m_core) {
+            if (m_context)
+                mpv_render_context_free(m_context);
+            m_context = nullptr;
+            m_core = std::move(m_next);
+        }
+        m_next.reset();
         // The player may come after the first framebuffer.
         makeContext();
         if (!m_context)
@@ -104,6 +114,7 @@ private:
     }
 
     std::shared_ptr<mpv_handle> m_core;
+    std::shared_ptr<mpv_handle> m_next;
     mpv_render_context *m_context = nullptr;
     UpdateTarget m_target;
     bool m_cover = false;

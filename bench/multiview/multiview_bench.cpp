@@ -147,7 +147,8 @@ void tilesVexa(benchmark::State &state)
             videos.push_back(video);
             QObject::connect(
                 tile.get(), &MultiLiveTileState::stateChanged, video, [video, tile = tile.get()] {
-                    if (tile->player() && !video->player())
+                    // A retry brings a new player.
+                    if (tile->player() && video->player() != tile->player())
                         video->setPlayer(tile->player());
                 });
             tile->start();
@@ -213,7 +214,10 @@ void tilesCli(benchmark::State &state)
                 u"--title=Vexa çoklu izleme"_s, u"--keep-open=yes"_s, u"--idle=yes"_s,
                 u"--osc=no"_s, u"--ytdl=no"_s, u"--load-scripts=no"_s,
                 u"--input-default-bindings=no"_s, u"--input-vo-keyboard=no"_s, u"--terminal=no"_s,
-                u"--audio-display=no"_s, u"--volume=%1"_s.arg(i == 0 ? 100 : 0) };
+                u"--audio-display=no"_s, u"--volume=%1"_s.arg(i == 0 ? 100 : 0),
+                // The command-line player refuses a software OpenGL renderer
+                // unless told; the render API takes the context it is given.
+                u"--gpu-sw=yes"_s };
             players.push_back(std::make_unique<bench::MpvCommandLine>(
                 options, g_media->filePath(u"mpv-%1.sock"_s.arg(i))));
         }
