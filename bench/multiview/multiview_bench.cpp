@@ -25,12 +25,14 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -47,12 +49,13 @@ int g_seconds = 20;
 QStringList g_urls;
 QTemporaryDir *g_media = nullptr;
 
+// Sleeps in the event loop: a processEvents loop would spin and bill its
+// own time to whichever side is measured.
 void wait(int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void ffmpeg(const QStringList &arguments)
