@@ -7,7 +7,9 @@
 
 #include <QThreadPool>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -22,15 +24,27 @@ bool isWebAddress(const QString &text)
     return url.isValid() && (scheme == u"http"_s || scheme == u"https"_s) && !url.host().isEmpty();
 }
 
+// Items are encoded in blocks, in parallel on the shared pool.
+constexpr qsizetype kEncodeBlock = 4096;
+
 // Each item is encoded once, off the interface thread: a playlist can hold
 // hundreds of thousands.
 QCoro::Task<EncodedItems> encodeItems(QList<MediaContent> items)
 {
     return runOffThread([items = std::move(items)] {
-        EncodedItems encoded;
-        encoded.reserve(size_t(items.size()));
-        for (const MediaContent &item : items)
-            encoded.push_back(encodeItem(item));
+        EncodedItems encoded(size_t(items.size()));
+        std::vector<qsizetype> blocks;
+        for (qsizetype first = 0; first < items.size(); first += kEncodeBlock)
+            blocks.push_back(first);
+        const auto encodeBlock = [&items, &encoded](qsizetype first) {
+            const qsizetype last = std::min(items.size(), first + kEncodeBlock);
+            for (qsizetype i = first; i < last; ++i)
+                encoded[size_t(i)] = encodeItem(items[i]);
+        };
+        if (blocks.size() > 1)
+            QtConcurrent::blockingMap(blocks, encodeBlock);
+        else
+            std::for_each(blocks.begin(), blocks.end(), encodeBlock);
         return encoded;
     });
 }

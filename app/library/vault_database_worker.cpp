@@ -9,6 +9,7 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_set>
 
@@ -89,7 +90,7 @@ public:
         return *this;
     }
     Statement &bind(int index, const QString &text) { return bind(index, utf8(text)); }
-    Statement &bind(int index, const std::string &text)
+    Statement &bind(int index, std::string_view text)
     {
         check(
             sqlite3_bind_text(m_statement, index, text.data(), int(text.size()), SQLITE_TRANSIENT));
@@ -367,25 +368,41 @@ qint64 VaultDatabaseWorker::upsertItems(const EncodedItems &items, const QString
     // give a stored item a new row id, which is its place in the catalogue.
     Statement insert(db(), "INSERT OR IGNORE INTO items(id,payload) VALUES (?,?)");
     Statement update(db(), "UPDATE items SET payload=? WHERE id=?");
-    Statement member(db(), "INSERT OR IGNORE INTO membership(source_id,item_id) VALUES (?,?)");
-    Statement leaveLegacy(db(), "DELETE FROM membership WHERE source_id=? AND item_id=?");
-    const bool legacy = sourceId == kLegacy;
-    const QByteArray source = utf8(sourceId);
-    const QByteArray legacyId = utf8(kLegacy);
     sqlite3 *handle = db();
-
-    std::unordered_set<std::string_view> distinct;
-    distinct.reserve(items.size());
     for (const EncodedItem &item : items) {
         insert.bind(1, item.id).bind(2, item.payload).run();
         if (sqlite3_changes(handle) == 0)
             update.bind(1, item.payload).bind(2, item.id).run();
-        member.bind(1, source).bind(2, item.id).run();
-        if (!legacy)
-            leaveLegacy.bind(1, legacyId).bind(2, item.id).run();
-        distinct.insert(item.id);
     }
-    return qint64(distinct.size());
+
+    // Memberships go in in key order: both of their indexes then grow at
+    // the end instead of splitting pages all over a large list.
+    std::vector<std::string_view> ids;
+    ids.reserve(items.size());
+    for (const EncodedItem &item : items)
+        ids.emplace_back(item.id);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+
+    const bool legacy = sourceId == kLegacy;
+    const QByteArray source = utf8(sourceId);
+    const QByteArray legacyId = utf8(kLegacy);
+    Statement member(db(), "INSERT OR IGNORE INTO membership(source_id,item_id) VALUES (?,?)");
+    for (std::string_view id : ids)
+        member.bind(1, source).bind(2, id).run();
+    if (!legacy) {
+        bool legacyHasItems = false;
+        {
+            Statement any(db(), "SELECT 1 FROM membership WHERE source_id=? LIMIT 1");
+            legacyHasItems = any.bind(1, legacyId).step();
+        }
+        if (legacyHasItems) {
+            Statement leaveLegacy(db(), "DELETE FROM membership WHERE source_id=? AND item_id=?");
+            for (std::string_view id : ids)
+                leaveLegacy.bind(1, legacyId).bind(2, id).run();
+        }
+    }
+    return qint64(ids.size());
 }
 
 qint64 VaultDatabaseWorker::merge(const MergeRequest &request)

@@ -46,22 +46,12 @@ public:
             mpv_render_context_free(m_context);
         // The core may end here when the player went first.
         m_core.reset();
+        m_next.reset();
     }
 
     QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override
     {
-        if (!m_context && m_core) {
-            mpv_opengl_init_params gl{ &procAddress, nullptr };
-            mpv_render_param params[] = {
-                { MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL) },
-                { MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl },
-                { MPV_RENDER_PARAM_INVALID, nullptr },
-            };
-            if (mpv_render_context_create(&m_context, m_core.get(), params) >= 0)
-                mpv_render_context_set_update_callback(m_context, &requestUpdate, &m_target);
-            else
-                m_context = nullptr;
-        }
+        makeContext();
         QOpenGLFramebufferObjectFormat format;
         format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
         return new QOpenGLFramebufferObject(size, format);
@@ -72,13 +62,24 @@ public:
         auto *video = static_cast<MpvVideoItem *>(item);
         m_target.item = video;
         m_cover = video->cover();
-        // A player is bound once; a new player needs a new item.
-        if (!m_core && video->player())
-            m_core = video->player()->handle();
+        // A new player takes over at the next render; without one the
+        // last core keeps its picture.
+        if (video->player())
+            if (std::shared_ptr<mpv_handle> core = video->player()->handle())
+                m_next = std::move(core);
     }
 
     void render() override
     {
+        if (m_next && m_next != m_core) {
+            if (m_context)
+                mpv_render_context_free(m_context);
+            m_context = nullptr;
+            m_core = std::move(m_next);
+        }
+        m_next.reset();
+        // The player may come after the first framebuffer.
+        makeContext();
         if (!m_context)
             return;
         QOpenGLFramebufferObject *target = framebufferObject();
@@ -96,7 +97,24 @@ public:
     }
 
 private:
+    void makeContext()
+    {
+        if (m_context || !m_core)
+            return;
+        mpv_opengl_init_params gl{ &procAddress, nullptr };
+        mpv_render_param params[] = {
+            { MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL) },
+            { MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl },
+            { MPV_RENDER_PARAM_INVALID, nullptr },
+        };
+        if (mpv_render_context_create(&m_context, m_core.get(), params) >= 0)
+            mpv_render_context_set_update_callback(m_context, &requestUpdate, &m_target);
+        else
+            m_context = nullptr;
+    }
+
     std::shared_ptr<mpv_handle> m_core;
+    std::shared_ptr<mpv_handle> m_next;
     mpv_render_context *m_context = nullptr;
     UpdateTarget m_target;
     bool m_cover = false;

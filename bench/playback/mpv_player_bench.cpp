@@ -6,6 +6,8 @@
 //
 // VEXA_BENCH_SECONDS shortens the 1080p clip (30 s by default).
 
+#include "common/mpv_command_line.h"
+#include "common/process_probe.h"
 #include "playback/mpv_player.h"
 #include "support/http_test_server.h"
 
@@ -14,9 +16,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -24,9 +23,6 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace vexa;
@@ -81,84 +77,17 @@ bool waitFor(MpvPlayer *sender, auto signal, int limitMs = 30000)
     return fired;
 }
 
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
-        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // The command-line player, idle, answering on its IPC socket.
-class CommandLinePlayer
+class CommandLinePlayer : public bench::MpvCommandLine
 {
 public:
     CommandLinePlayer()
+        : MpvCommandLine(kSharedOptions, g_media->filePath(u"mpv-%1.sock"_s.arg(++s_count)))
     {
-        m_socketPath = g_media->filePath(u"mpv-%1.sock"_s.arg(++s_count));
-        m_process.start(
-            u"mpv"_s, kSharedOptions + QStringList{ u"--input-ipc-server="_s + m_socketPath });
-        m_process.waitForStarted();
-        for (int i = 0; i < 500 && m_socket.state() != QLocalSocket::ConnectedState; ++i) {
-            m_socket.connectToServer(m_socketPath);
-            if (!m_socket.waitForConnected(20))
-                QThread::msleep(10);
-        }
-    }
-    ~CommandLinePlayer()
-    {
-        send({ u"quit"_s });
-        m_process.waitForFinished(5000);
-    }
-
-    void send(const QStringList &command) { sendArray(QJsonArray::fromStringList(command)); }
-    void sendArray(const QJsonArray &command)
-    {
-        QJsonObject message{ { u"command"_s, command } };
-        m_socket.write(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
-        m_socket.flush();
-    }
-    // Reads events until one matches; false after the limit.
-    bool waitForEvent(
-        const QString &event, const QString &property = QString(), int limitMs = 60000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < limitMs) {
-            while (m_socket.canReadLine()) {
-                const QJsonObject message = QJsonDocument::fromJson(m_socket.readLine()).object();
-                if (message.value(u"event"_s).toString() != event)
-                    continue;
-                if (property.isEmpty()
-                    || (message.value(u"name"_s).toString() == property
-                        && message.value(u"data"_s).toBool()))
-                    return true;
-            }
-            m_socket.waitForReadyRead(50);
-        }
-        return false;
-    }
-    void drain()
-    {
-        m_socket.waitForReadyRead(20);
-        m_socket.readAll();
-    }
-    // User and system time of the player process.
-    double cpuSeconds() const
-    {
-        QFile stat(u"/proc/%1/stat"_s.arg(m_process.processId()));
-        if (!stat.open(QIODevice::ReadOnly))
-            return 0;
-        const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
-        const double ticks = double(sysconf(_SC_CLK_TCK));
-        return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
     }
 
 private:
     static inline int s_count = 0;
-    QString m_socketPath;
-    QProcess m_process;
-    QLocalSocket m_socket;
 };
 
 void firstFrameVexa(benchmark::State &state, const QString *address)
@@ -232,11 +161,11 @@ void cpuVexa(benchmark::State &state)
         MpvPlayer player(headless());
         QElapsedTimer clock;
         clock.start();
-        const double before = cpuSeconds();
+        const double before = bench::selfCpuSeconds();
         QCoro::Task<> opening = player.open(g_hd, std::nullopt, true);
         waitFor(&player, &MpvPlayer::completedChanged, 600000);
         const double wall = clock.nsecsElapsed() / 1e9;
-        state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - before) / wall;
+        state.counters["cpu_percent"] = 100.0 * (bench::selfCpuSeconds() - before) / wall;
         state.SetIterationTime(wall);
     }
 }

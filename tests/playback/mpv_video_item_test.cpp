@@ -25,8 +25,17 @@ private:
     QTemporaryDir m_media;
 
 private Q_SLOTS:
+    void drawsThePictureIntoTheScene_data()
+    {
+        QTest::addColumn<bool>("playerFirst");
+        QTest::newRow("player before the first frame") << true;
+        // The scene has drawn the item once without a core.
+        QTest::newRow("player after the first frame") << false;
+    }
+
     void drawsThePictureIntoTheScene()
     {
+        QFETCH(bool, playerFirst);
         const QString clip = m_media.filePath(u"bars.mkv"_s);
         QVERIFY(test::runFfmpeg({ u"-f"_s, u"lavfi"_s, u"-i"_s,
             u"smptebars=size=320x180:rate=25:duration=2"_s, u"-c:v"_s, u"mpeg4"_s, clip }));
@@ -38,9 +47,14 @@ private Q_SLOTS:
         MpvPlayer player(options);
         auto *video = new MpvVideoItem(window.contentItem());
         video->setSize(QSizeF(320, 180));
-        video->setPlayer(&player);
+        if (playerFirst)
+            video->setPlayer(&player);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (!playerFirst) {
+            window.grabWindow();
+            video->setPlayer(&player);
+        }
 
         test::await(player.open(clip, std::nullopt, false));
         QTRY_VERIFY_WITH_TIMEOUT(video->renderedFrames() > 0, 15000);
