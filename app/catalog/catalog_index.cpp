@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <span>
 #include <vector>
 
@@ -122,13 +123,17 @@ struct CatalogIndexData
     // Search answers are written into lists made and touched at build time,
     // so that even the first search of a run meets no fresh memory. Two, so
     // that the answer the caller still shows is never overwritten; a third
-    // held answer gets a new list.
+    // held answer gets a new list. They serve one search at a time: a
+    // search on another thread meanwhile (the browser searches on the
+    // thread pool) uses its own.
     mutable std::array<CatalogEntryList, 2> answers;
     mutable std::vector<quint32> positions;
+    mutable std::atomic_flag scratchBusy;
 
     void build(const QList<MediaContent> &items);
     void prepareAnswers();
-    CatalogEntryList answer(std::span<const quint32> found) const;
+    // owned: the caller holds scratchBusy.
+    CatalogEntryList answer(std::span<const quint32> found, bool owned) const;
 };
 
 void CatalogIndexData::prepareAnswers()
@@ -142,14 +147,14 @@ void CatalogIndexData::prepareAnswers()
     positions.clear();
 }
 
-CatalogEntryList CatalogIndexData::answer(std::span<const quint32> found) const
+CatalogEntryList CatalogIndexData::answer(std::span<const quint32> found, bool owned) const
 {
     // Small answers come from the warm heap.
     constexpr size_t kLargeAnswer = 4096;
     CatalogEntryList fresh;
     CatalogEntryList *list = &fresh;
     for (CatalogEntryList &candidate : answers) {
-        if (found.size() >= kLargeAnswer && candidate.isDetached()) {
+        if (owned && found.size() >= kLargeAnswer && candidate.isDetached()) {
             list = &candidate;
             break;
         }
@@ -351,14 +356,43 @@ CatalogEntryList CatalogIndex::entriesForProduction(MediaKind kind, const QStrin
     return list;
 }
 
+namespace {
+
+// Holds the index's shared answer lists for one search, when free.
+class ScratchClaim
+{
+public:
+    explicit ScratchClaim(std::atomic_flag &flag)
+        : m_flag(flag)
+        , m_owned(!flag.test_and_set(std::memory_order_acquire))
+    {
+    }
+    ~ScratchClaim()
+    {
+        if (m_owned)
+            m_flag.clear(std::memory_order_release);
+    }
+    ScratchClaim(const ScratchClaim &) = delete;
+    ScratchClaim &operator=(const ScratchClaim &) = delete;
+
+    bool owned() const { return m_owned; }
+
+private:
+    std::atomic_flag &m_flag;
+    bool m_owned;
+};
+
+} // namespace
+
 CatalogEntryList CatalogIndex::search(const QString &query) const
 {
     const QString folded = normalizeSearch(query);
     if (folded.isEmpty())
         return m_data->all;
+    const ScratchClaim claim(m_data->scratchBusy);
     CatalogEntryList result;
-    m_data->text.search(
-        folded, nullptr, [&](std::span<const quint32> found) { result = m_data->answer(found); });
+    m_data->text.search(folded, nullptr,
+        [&](std::span<const quint32> found) { result = m_data->answer(found, claim.owned()); });
     return result;
 }
 
@@ -370,8 +404,10 @@ CatalogEntryList CatalogIndex::search(const QString &query, const CatalogEntryLi
 
     // The fast path needs the scope to be entries of this index, each once;
     // anything else is scored entry by entry.
+    const ScratchClaim claim(m_data->scratchBusy);
+    std::vector<quint32> ownPositions;
     const std::vector<CatalogEntry> &storage = m_data->storage;
-    std::vector<quint32> &positions = m_data->positions;
+    std::vector<quint32> &positions = claim.owned() ? m_data->positions : ownPositions;
     positions.clear();
     for (const CatalogEntry *entry : scope) {
         const bool inside = !storage.empty() && entry >= storage.data()
@@ -382,8 +418,9 @@ CatalogEntryList CatalogIndex::search(const QString &query, const CatalogEntryLi
     }
     CatalogEntryList result;
     if (positions.size() == size_t(scope.size())) {
-        if (m_data->text.search(folded, &positions,
-                [&](std::span<const quint32> found) { result = m_data->answer(found); }))
+        if (m_data->text.search(folded, &positions, [&](std::span<const quint32> found) {
+                result = m_data->answer(found, claim.owned());
+            }))
             return result;
     }
 
