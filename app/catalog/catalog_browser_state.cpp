@@ -533,6 +533,11 @@ QCoro::Task<std::shared_ptr<Build>> runInBackground(std::shared_ptr<Build> build
     });
 }
 
+template <typename Build> QCoro::Task<> releaseInBackground(std::shared_ptr<Build> build)
+{
+    return runOffThread([build = std::move(build)]() mutable { build.reset(); });
+}
+
 } // namespace
 
 void CatalogBrowserState::rebuild()
@@ -564,14 +569,16 @@ QCoro::Task<> CatalogBrowserState::awaitBuild(std::shared_ptr<Build> build, quin
     const QPointer<CatalogBrowserState> self(this);
     QCoro::Task<std::shared_ptr<Build>> running = runInBackground(std::move(build));
     std::shared_ptr<Build> done = co_await std::move(running);
-    if (!self || generation != m_buildGeneration)
-        co_return;
-    m_building = false;
-    applyBuild(*done);
-    if (m_scrollAfterBuild) {
-        m_scrollAfterBuild = false;
-        Q_EMIT scrollToTopRequested();
+    if (self && generation == m_buildGeneration) {
+        m_building = false;
+        applyBuild(*done);
+        if (m_scrollAfterBuild) {
+            m_scrollAfterBuild = false;
+            Q_EMIT scrollToTopRequested();
+        }
     }
+    // Freeing lists of a whole section costs the interface thread a frame.
+    runDetached(releaseInBackground(std::move(done)));
 }
 
 void CatalogBrowserState::applyBuild(Build &build)
@@ -580,9 +587,10 @@ void CatalogBrowserState::applyBuild(Build &build)
     m_mode = build.mode;
     m_searching = build.searching();
     m_cacheSignature = build.scopeKey;
-    m_scope = std::move(build.scope);
-    m_results = std::move(build.results);
-    m_display = std::move(build.display);
+    // The build takes what was shown, so that whoever lets it go frees that.
+    std::swap(m_scope, build.scope);
+    std::swap(m_results, build.results);
+    std::swap(m_display, build.display);
     if (build.freshModels) {
         m_modelSignature = build.modelKey;
         QList<CatalogShelfRow> shelves;
@@ -600,7 +608,7 @@ void CatalogBrowserState::applyBuild(Build &build)
         m_count = build.count;
         m_grid->setFolderKind(m_kind.value_or(MediaKind::Series));
         m_shelves->setShelves(std::move(shelves));
-        m_grid->setTiles(std::move(build.tiles));
+        build.tiles = m_grid->replaceTiles(std::move(build.tiles));
     }
     finishRebuild();
 }

@@ -178,6 +178,7 @@ void CatalogIndexData::build(const QList<MediaContent> &items)
     std::array<qsizetype, 3> lastCategory{ -1, -1, -1 };
     std::array<QSet<QString>, 3> recentSeen;
     std::vector<quint32> productionOf(size_t(count), 0);
+    QSet<QString> productionTitles;
     std::vector<PreparedItem> block;
 
     for (qsizetype first = 0; first < count; first += kPrepareBlock) {
@@ -194,30 +195,42 @@ void CatalogIndexData::build(const QList<MediaContent> &items)
         for (PreparedItem &prepared : block) {
             const qsizetype i = prepared.position;
             const MediaContent &item = items[i];
-            text.append(prepared.texts.title, prepared.texts.searchable);
-            storage.push_back(CatalogEntry(item, std::move(prepared.metadata), i, &text));
-            const CatalogEntry *entry = &storage.back();
-            const CatalogMetadata &placed = entry->metadata();
-            const MediaKind kind = placed.kind;
+            CatalogMetadata &placing = prepared.metadata;
+            const MediaKind kind = placing.kind;
             const size_t slot = kindSlot(kind);
-            all.append(entry);
-            byKind[slot].append(entry);
 
             // Playlists list a category's items together; the previous
             // item's category usually answers without a lookup.
             if (lastCategory[slot] < 0
-                || categories[slot][size_t(lastCategory[slot])].name != placed.category) {
-                auto known = categoryIndex[slot].constFind(placed.category);
+                || categories[slot][size_t(lastCategory[slot])].name != placing.category) {
+                auto known = categoryIndex[slot].constFind(placing.category);
                 if (known == categoryIndex[slot].cend()) {
                     known = categoryIndex[slot].insert(
-                        placed.category, qsizetype(categories[slot].size()));
+                        placing.category, qsizetype(categories[slot].size()));
                     homeShelves.append(
-                        CatalogHomeShelf{ mediaKindName(kind) + u'|' + placed.category, {} });
+                        CatalogHomeShelf{ mediaKindName(kind) + u'|' + placing.category, {} });
                     categories[slot].push_back(
-                        CategoryWork{ placed.category, {}, homeShelves.size() - 1 });
+                        CategoryWork{ placing.category, {}, homeShelves.size() - 1 });
                 }
                 lastCategory[slot] = *known;
             }
+            // Entries of one category, and episodes of one production, share
+            // one copy of its name instead of holding one each.
+            placing.category = categories[slot][size_t(lastCategory[slot])].name;
+            if (kind == MediaKind::Series) {
+                const auto shared = productionTitles.constFind(placing.title);
+                if (shared == productionTitles.cend())
+                    productionTitles.insert(placing.title);
+                else
+                    placing.title = *shared;
+            }
+
+            text.append(prepared.texts.title, prepared.texts.searchable);
+            storage.push_back(CatalogEntry(item, std::move(placing), i, &text));
+            const CatalogEntry *entry = &storage.back();
+            all.append(entry);
+            byKind[slot].append(entry);
+
             CategoryWork &category = categories[slot][size_t(lastCategory[slot])];
             category.entries.append(entry);
 
