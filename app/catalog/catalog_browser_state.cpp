@@ -4,6 +4,7 @@
 #include "catalog/library_catalog.h"
 #include "catalog/user_collections.h"
 #include "core/detached_task.h"
+#include "core/off_thread.h"
 #include "models/catalog_metadata.h"
 
 #include <QRegularExpression>
@@ -81,7 +82,6 @@ void CatalogBrowserState::setCatalog(LibraryCatalog *catalog)
     if (m_catalog)
         connect(m_catalog, &LibraryCatalog::changed, this, &CatalogBrowserState::onCatalogChanged);
     m_index = m_catalog ? m_catalog->index() : CatalogIndex();
-    m_foldedTitles.clear();
     m_cacheSignature.reset();
     Q_EMIT inputsChanged();
     if (m_started)
@@ -158,6 +158,7 @@ void CatalogBrowserState::start()
     m_started = true;
     m_category = m_initialCategory;
     m_layoutSignature = layoutSignature();
+    m_mode = requestedMode();
     rebuild();
 }
 
@@ -166,31 +167,26 @@ QVariant CatalogBrowserState::categoryValue() const
     return m_category ? QVariant(*m_category) : QVariant();
 }
 
-bool CatalogBrowserState::searching() const
+bool CatalogBrowserState::querying() const
 {
     return !normalizeSearch(m_query).isEmpty();
 }
 
 bool CatalogBrowserState::categoryListMode() const
 {
-    return !m_desktop && !m_savedOnly && !m_category && !searching() && m_kind.has_value();
+    return !m_desktop && !m_savedOnly && !m_category && !querying() && m_kind.has_value();
 }
 
 bool CatalogBrowserState::folderMode() const
 {
-    return m_category && m_kind == MediaKind::Series && !m_desktop && !searching() && !m_savedOnly;
+    return m_category && m_kind == MediaKind::Series && !m_desktop && !querying() && !m_savedOnly;
 }
 
-bool CatalogBrowserState::flatMode() const
-{
-    return m_desktop || searching() || m_savedOnly || (m_category && m_kind != MediaKind::Series);
-}
-
-CatalogBrowserState::Mode CatalogBrowserState::mode() const
+CatalogBrowserState::Mode CatalogBrowserState::requestedMode() const
 {
     if (categoryListMode())
         return CategoryList;
-    if (searching() && !m_category && !m_savedOnly && !m_desktop)
+    if (querying() && !m_category && !m_savedOnly && !m_desktop)
         return GroupedSearch;
     if (folderMode())
         return Folder;
@@ -219,70 +215,58 @@ QString CatalogBrowserState::cacheKey() const
         + (m_desktop ? m_layoutSignature : QString());
 }
 
-QString CatalogBrowserState::foldedTitle(const QString &title)
+struct CatalogBrowserState::Build
 {
-    auto found = m_foldedTitles.constFind(title);
-    if (found == m_foldedTitles.constEnd())
-        found = m_foldedTitles.insert(title, normalizeSearch(title));
-    return *found;
-}
+    // One shelf before its tile model exists: models are QObjects of the
+    // interface thread and are made when the build is applied.
+    struct Shelf
+    {
+        QString title;
+        QString category;
+        MediaKind kind = MediaKind::Movie;
+        const CatalogEntry *first = nullptr;
+        QList<CatalogTile> tiles;
+    };
 
-void CatalogBrowserState::computeScope()
-{
-    CatalogEntryList base;
-    if (m_desktop && m_kind && m_collections) {
-        const auto categories = catalogCategories(m_index, *m_collections, m_kind);
-        qsizetype total = 0;
-        for (const CatalogCategory &category : categories)
-            total += category.entries.size();
-        base.reserve(total);
-        for (const CatalogCategory &category : categories)
-            base.append(category.entries);
-    } else if (m_kind) {
-        base = m_index.entriesForKind(*m_kind);
-    } else {
-        base = m_index.entries();
-    }
-    if (!categoryListMode() && m_category) {
-        CatalogEntryList kept;
-        for (const CatalogEntry *entry : std::as_const(base)) {
-            if (entry->metadata().category == *m_category)
-                kept.append(entry);
-        }
-        base = std::move(kept);
-    }
-    m_scope = std::move(base);
-    m_results = m_index.search(m_query, m_scope);
-}
+    CatalogIndex index;
+    std::optional<MediaKind> kind;
+    bool desktop = false;
+    std::optional<QString> category;
+    QString query;
+    Mode mode = CategoryList;
+    bool sectionShelves = false;
+    RatingSort sort = RatingSort::Source;
+    bool hasCollections = false;
+    QStringList shelfOrder;
+    QStringList hiddenShelves;
+    QString scopeKey;
+    QString modelKey;
+    bool freshScope = false;
+    bool freshModels = false;
 
-void CatalogBrowserState::computeDisplay()
-{
-    const bool dedupe = (searching() || m_desktop) && !isEpisodeSearch(m_query);
-    if (dedupe) {
-        CatalogEntryList display;
-        display.reserve(m_results.size());
-        QSet<QString> productions;
-        for (const CatalogEntry *entry : std::as_const(m_results)) {
-            if (entry->metadata().kind != MediaKind::Series) {
-                display.append(entry);
-                continue;
-            }
-            const QString folded = foldedTitle(entry->metadata().title);
-            if (productions.contains(folded))
-                continue;
-            productions.insert(folded);
-            display.append(entry);
-        }
-        m_display = std::move(display);
-    } else {
-        m_display = m_results;
-    }
-    if (m_kind == MediaKind::Movie || m_kind == MediaKind::Series)
-        m_display = sortByRating(m_display, ratingOf, m_ratingSort);
-}
+    // Kept from the shown state when the scope is not fresh.
+    CatalogEntryList scope;
+    CatalogEntryList results;
+    CatalogEntryList display;
+    QList<Shelf> shelves;
+    QList<CatalogTile> tiles;
+    int count = 0;
 
-QList<CatalogTile> CatalogBrowserState::groupedShelfTiles(
-    const CatalogEntryList &entries, bool group) const
+    bool searching() const { return !normalizeSearch(query).isEmpty(); }
+    void run();
+
+private:
+    void computeScope();
+    void computeDisplay();
+    void computeModels();
+    const QString &folded(const QString &title);
+
+    QHash<QString, QString> m_folded;
+};
+
+namespace {
+
+QList<CatalogTile> groupedShelfTiles(const CatalogEntryList &entries, bool group)
 {
     QList<CatalogTile> tiles;
     if (!group) {
@@ -313,27 +297,88 @@ QList<CatalogTile> CatalogBrowserState::groupedShelfTiles(
     return tiles;
 }
 
-void CatalogBrowserState::buildModels()
-{
-    const Mode shown = mode();
-    const QString signature = *m_cacheSignature + u'\x1f' + QString::number(int(m_ratingSort))
-        + u'\x1f' + QString::number(int(shown)) + u'\x1f' + layoutSignature();
-    if (signature == m_modelSignature)
-        return;
-    m_modelSignature = signature;
+} // namespace
 
-    QList<CatalogShelfRow> shelves;
-    QList<CatalogTile> tiles;
-    if (shown == CategoryList) {
-        QList<CatalogShelf> pairs = m_index.shelvesForKind(*m_kind);
-        const QString kindName = mediaKindName(*m_kind) + u'|';
-        const QStringList order = m_collections ? m_collections->homeShelfOrder() : QStringList();
+const QString &CatalogBrowserState::Build::folded(const QString &title)
+{
+    auto found = m_folded.constFind(title);
+    if (found == m_folded.constEnd())
+        found = m_folded.insert(title, normalizeSearch(title));
+    return *found;
+}
+
+void CatalogBrowserState::Build::run()
+{
+    if (freshScope)
+        computeScope();
+    computeDisplay();
+    if (freshModels)
+        computeModels();
+}
+
+void CatalogBrowserState::Build::computeScope()
+{
+    CatalogEntryList base;
+    if (desktop && kind && hasCollections) {
+        const auto categories = catalogCategories(index, shelfOrder, hiddenShelves, kind);
+        qsizetype total = 0;
+        for (const CatalogCategory &each : categories)
+            total += each.entries.size();
+        base.reserve(total);
+        for (const CatalogCategory &each : categories)
+            base.append(each.entries);
+    } else if (kind) {
+        base = index.entriesForKind(*kind);
+    } else {
+        base = index.entries();
+    }
+    if (!sectionShelves && category) {
+        CatalogEntryList kept;
+        for (const CatalogEntry *entry : std::as_const(base)) {
+            if (entry->metadata().category == *category)
+                kept.append(entry);
+        }
+        base = std::move(kept);
+    }
+    scope = std::move(base);
+    results = index.search(query, scope);
+}
+
+void CatalogBrowserState::Build::computeDisplay()
+{
+    const bool dedupe = (searching() || desktop) && !isEpisodeSearch(query);
+    if (dedupe) {
+        CatalogEntryList kept;
+        kept.reserve(results.size());
+        QSet<QString> productions;
+        for (const CatalogEntry *entry : std::as_const(results)) {
+            if (entry->metadata().kind != MediaKind::Series) {
+                kept.append(entry);
+                continue;
+            }
+            const QString &production = folded(entry->metadata().title);
+            if (productions.contains(production))
+                continue;
+            productions.insert(production);
+            kept.append(entry);
+        }
+        display = std::move(kept);
+    } else {
+        display = results;
+    }
+    if (kind == MediaKind::Movie || kind == MediaKind::Series)
+        display = sortByRating(display, ratingOf, sort);
+}
+
+void CatalogBrowserState::Build::computeModels()
+{
+    if (mode == CategoryList) {
+        QList<CatalogShelf> pairs = index.shelvesForKind(*kind);
+        const QString kindName = mediaKindName(*kind) + u'|';
         QHash<QString, qsizetype> position;
-        for (qsizetype i = 0; i < order.size(); ++i)
-            position.insert(order[i], i);
-        const QStringList hiddenList
-            = m_collections ? m_collections->hiddenHomeShelves() : QStringList();
-        const QSet<QString> hidden(hiddenList.cbegin(), hiddenList.cend());
+        for (qsizetype i = 0; i < shelfOrder.size(); ++i)
+            position.insert(shelfOrder[i], i);
+        const QSet<QString> hidden(hiddenShelves.cbegin(), hiddenShelves.cend());
         std::stable_sort(pairs.begin(), pairs.end(), [&](const auto &a, const auto &b) {
             const auto pa = position.constFind(kindName + a.category);
             const auto pb = position.constFind(kindName + b.category);
@@ -344,22 +389,20 @@ void CatalogBrowserState::buildModels()
         for (const CatalogShelf &pair : std::as_const(pairs)) {
             if (hidden.contains(kindName + pair.category))
                 continue;
-            auto *model = new CatalogTileModel;
-            const CatalogEntryList entries = m_kind == MediaKind::Live
+            const CatalogEntryList entries = kind == MediaKind::Live
                 ? pair.entries
-                : sortByRating(pair.entries, ratingOf, m_ratingSort);
-            model->setTiles(groupedShelfTiles(entries, true));
+                : sortByRating(pair.entries, ratingOf, sort);
             shelves.append({ .title = pair.category,
                 .category = pair.category,
-                .kind = *m_kind,
+                .kind = *kind,
                 .first = pair.entries.value(0),
-                .tiles = model });
+                .tiles = groupedShelfTiles(entries, true) });
         }
-    } else if (shown == GroupedSearch) {
-        const bool group = !isEpisodeSearch(m_query);
+    } else if (mode == GroupedSearch) {
+        const bool group = !isEpisodeSearch(query);
         QHash<QString, qsizetype> groups;
         QList<CatalogEntryList> members;
-        for (const CatalogEntry *entry : std::as_const(m_display)) {
+        for (const CatalogEntry *entry : std::as_const(display)) {
             const QString &name = entry->metadata().category;
             auto found = groups.constFind(name);
             if (found == groups.constEnd()) {
@@ -370,17 +413,15 @@ void CatalogBrowserState::buildModels()
         }
         for (const CatalogEntryList &shelfEntries : std::as_const(members)) {
             const CatalogEntry *first = shelfEntries.first();
-            auto *model = new CatalogTileModel;
-            model->setTiles(groupedShelfTiles(
-                shelfEntries, group && first->metadata().kind == MediaKind::Series));
             shelves.append(
                 { .title = u"%1 (%2)"_s.arg(first->metadata().category).arg(shelfEntries.size()),
                     .category = first->metadata().category,
                     .kind = first->metadata().kind,
                     .first = first,
-                    .tiles = model });
+                    .tiles = groupedShelfTiles(
+                        shelfEntries, group && first->metadata().kind == MediaKind::Series) });
         }
-    } else if (shown == Folder) {
+    } else if (mode == Folder) {
         QHash<QString, qsizetype> byTitle;
         struct Folder
         {
@@ -391,12 +432,12 @@ void CatalogBrowserState::buildModels()
             QString artwork;
         };
         QList<Folder> folders;
-        for (const CatalogEntry *entry : std::as_const(m_results)) {
+        for (const CatalogEntry *entry : std::as_const(results)) {
             const QString &production = entry->metadata().title;
             auto found = byTitle.constFind(production);
             if (found == byTitle.constEnd()) {
                 found = byTitle.insert(production, folders.size());
-                folders.append({ production, foldedTitle(production), entry, 0, {} });
+                folders.append({ production, folded(production), entry, 0, {} });
             }
             Folder &folder = folders[*found];
             ++folder.count;
@@ -405,19 +446,19 @@ void CatalogBrowserState::buildModels()
         }
         std::stable_sort(folders.begin(), folders.end(),
             [](const Folder &a, const Folder &b) { return a.folded < b.folded; });
-        if (m_ratingSort != RatingSort::Source) {
+        if (sort != RatingSort::Source) {
             // Kept apart: a production named like a category must not take
             // that category's best rating.
             QHash<QString, double> bestByTitle;
             QHash<QString, double> bestByCategory;
-            for (const CatalogEntry *entry : std::as_const(m_results)) {
+            for (const CatalogEntry *entry : std::as_const(results)) {
                 const std::optional<double> rating = entry->content().rating();
                 if (!validRating(rating))
                     continue;
                 double &title = bestByTitle[entry->metadata().title];
                 title = std::max(title, *rating);
-                double &category = bestByCategory[entry->metadata().category];
-                category = std::max(category, *rating);
+                double &best = bestByCategory[entry->metadata().category];
+                best = std::max(best, *rating);
             }
             folders = sortByRating(
                 folders,
@@ -425,7 +466,7 @@ void CatalogBrowserState::buildModels()
                     const auto found = bestByTitle.constFind(folder.title);
                     return found == bestByTitle.constEnd() ? std::nullopt : std::optional(*found);
                 },
-                m_ratingSort);
+                sort);
         }
         tiles.reserve(folders.size());
         for (const Folder &folder : std::as_const(folders)) {
@@ -437,22 +478,155 @@ void CatalogBrowserState::buildModels()
                 .opensSeries = true });
         }
     } else {
-        tiles.reserve(m_display.size());
-        for (const CatalogEntry *entry : std::as_const(m_display)) {
-            const bool production = m_desktop && entry->metadata().kind == MediaKind::Series;
+        tiles.reserve(display.size());
+        for (const CatalogEntry *entry : std::as_const(display)) {
+            const bool production = desktop && entry->metadata().kind == MediaKind::Series;
             tiles.append({ .shape = CatalogTile::Shape::Entry,
                 .entry = entry,
                 .title = production ? entry->metadata().title : QString(),
                 .opensSeries = production });
         }
     }
-    m_shelfCount = int(shelves.size());
-    m_count = shown == CategoryList ? m_shelfCount
-        : shown == GroupedSearch    ? int(m_display.size())
-                                    : int(tiles.size());
-    m_grid->setFolderKind(m_kind.value_or(MediaKind::Series));
-    m_shelves->setShelves(std::move(shelves));
-    m_grid->setTiles(std::move(tiles));
+    count = mode == CategoryList ? int(shelves.size())
+        : mode == GroupedSearch  ? int(display.size())
+                                 : int(tiles.size());
+}
+
+std::shared_ptr<CatalogBrowserState::Build> CatalogBrowserState::prepareBuild() const
+{
+    auto build = std::make_shared<Build>();
+    build->index = m_index;
+    build->kind = m_kind;
+    build->desktop = m_desktop;
+    build->category = m_category;
+    build->query = m_query;
+    build->mode = requestedMode();
+    build->sectionShelves = categoryListMode();
+    build->sort = m_ratingSort;
+    build->hasCollections = m_collections;
+    if (m_collections) {
+        build->shelfOrder = m_collections->homeShelfOrder();
+        build->hiddenShelves = m_collections->hiddenHomeShelves();
+    }
+    build->scopeKey = cacheKey();
+    build->modelKey = build->scopeKey + u'\x1f' + QString::number(int(m_ratingSort)) + u'\x1f'
+        + QString::number(int(build->mode)) + u'\x1f' + layoutSignature();
+    build->freshScope = build->scopeKey != m_cacheSignature;
+    build->freshModels = build->modelKey != m_modelSignature;
+    if (!build->freshScope) {
+        build->scope = m_scope;
+        build->results = m_results;
+    }
+    return build;
+}
+
+namespace {
+
+// A plain function, not a coroutine: GCC 12 miscompiles lambdas that
+// capture a coroutine's parameters.
+template <typename Build>
+QCoro::Task<std::shared_ptr<Build>> runInBackground(std::shared_ptr<Build> build)
+{
+    return runOffThread([build = std::move(build)]() mutable {
+        build->run();
+        return std::move(build);
+    });
+}
+
+template <typename Build> QCoro::Task<> releaseInBackground(std::shared_ptr<Build> build)
+{
+    return runOffThread([build = std::move(build)]() mutable { build.reset(); });
+}
+
+} // namespace
+
+void CatalogBrowserState::rebuild()
+{
+    if (!m_started)
+        return;
+    // A request still running answers inputs that are no longer wanted.
+    ++m_buildGeneration;
+    m_building = false;
+    std::shared_ptr<Build> build = prepareBuild();
+    if (!build->freshScope && !build->freshModels) {
+        // Display and models follow from the keys alone: nothing changed.
+        m_scrollAfterBuild = false;
+        finishRebuild();
+        return;
+    }
+    if (m_index.entries().size() < kBackgroundIndexThreshold) {
+        m_scrollAfterBuild = false;
+        build->run();
+        applyBuild(*build);
+        return;
+    }
+    m_building = true;
+    runDetached(awaitBuild(std::move(build), m_buildGeneration));
+}
+
+QCoro::Task<> CatalogBrowserState::awaitBuild(std::shared_ptr<Build> build, quint64 generation)
+{
+    const QPointer<CatalogBrowserState> self(this);
+    QCoro::Task<std::shared_ptr<Build>> running = runInBackground(std::move(build));
+    std::shared_ptr<Build> done = co_await std::move(running);
+    if (self && generation == m_buildGeneration) {
+        m_building = false;
+        applyBuild(*done);
+        if (m_scrollAfterBuild) {
+            m_scrollAfterBuild = false;
+            Q_EMIT scrollToTopRequested();
+        }
+    }
+    // Freeing lists of a whole section costs the interface thread a frame.
+    runDetached(releaseInBackground(std::move(done)));
+}
+
+void CatalogBrowserState::applyBuild(Build &build)
+{
+    m_shownIndex = build.index;
+    m_mode = build.mode;
+    m_searching = build.searching();
+    m_cacheSignature = build.scopeKey;
+    // The build takes what was shown, so that whoever lets it go frees that.
+    std::swap(m_scope, build.scope);
+    std::swap(m_results, build.results);
+    std::swap(m_display, build.display);
+    if (build.freshModels) {
+        m_modelSignature = build.modelKey;
+        QList<CatalogShelfRow> shelves;
+        shelves.reserve(build.shelves.size());
+        for (Build::Shelf &plan : build.shelves) {
+            auto *model = new CatalogTileModel;
+            model->setTiles(std::move(plan.tiles));
+            shelves.append({ .title = std::move(plan.title),
+                .category = std::move(plan.category),
+                .kind = plan.kind,
+                .first = plan.first,
+                .tiles = model });
+        }
+        m_shelfCount = int(shelves.size());
+        m_count = build.count;
+        m_grid->setFolderKind(m_kind.value_or(MediaKind::Series));
+        m_shelves->setShelves(std::move(shelves));
+        build.tiles = m_grid->replaceTiles(std::move(build.tiles));
+    }
+    finishRebuild();
+}
+
+void CatalogBrowserState::finishRebuild()
+{
+    locateSelections();
+    Q_EMIT changed();
+    if (m_kind == MediaKind::Movie || m_kind == MediaKind::Series)
+        prefetchVisible();
+}
+
+void CatalogBrowserState::requestScrollToTop()
+{
+    Q_EMIT scrollToTopRequested();
+    // The new results replace the models later; the view jumps up again then.
+    if (m_building)
+        m_scrollAfterBuild = true;
 }
 
 void CatalogBrowserState::locateSelections()
@@ -467,24 +641,6 @@ void CatalogBrowserState::locateSelections()
     }
     if (m_selectedVodId)
         m_vodEntry = findById(m_results, *m_selectedVodId);
-}
-
-void CatalogBrowserState::rebuild()
-{
-    if (!m_started)
-        return;
-    const QString key = cacheKey();
-    const bool fresh = key != m_cacheSignature;
-    if (fresh) {
-        computeScope();
-        m_cacheSignature = key;
-    }
-    computeDisplay();
-    buildModels();
-    locateSelections();
-    Q_EMIT changed();
-    if (m_kind == MediaKind::Movie || m_kind == MediaKind::Series)
-        prefetchVisible();
 }
 
 void CatalogBrowserState::prefetchVisible()
@@ -657,7 +813,6 @@ void CatalogBrowserState::onCollectionsChanged()
 void CatalogBrowserState::onCatalogChanged()
 {
     m_index = m_catalog ? m_catalog->index() : CatalogIndex();
-    m_foldedTitles.clear();
     m_cacheSignature.reset();
     rebuild();
 }
@@ -673,7 +828,7 @@ void CatalogBrowserState::navigate(const std::function<void()> &change)
     m_query.clear();
     change();
     rebuild();
-    Q_EMIT scrollToTopRequested();
+    requestScrollToTop();
     if (m_category != remembered && m_hasCategoryChanged)
         Q_EMIT categoryChanged(categoryValue());
 }
@@ -726,7 +881,7 @@ void CatalogBrowserState::applySearch()
     m_debounce.stop();
     m_query = m_searchText;
     rebuild();
-    Q_EMIT scrollToTopRequested();
+    requestScrollToTop();
 }
 
 void CatalogBrowserState::clearSearch()
@@ -936,7 +1091,10 @@ void CatalogBrowserState::openPreviewSeasons()
         return;
     const CatalogMetadata placement = m_vodEntry->metadata();
     QList<MediaContent> episodes;
-    for (const CatalogEntry *entry : m_index.entriesForKind(MediaKind::Series)) {
+    // The production's entries, in catalogue order, hold every exact match.
+    const CatalogEntryList production
+        = m_shownIndex.entriesForProduction(MediaKind::Series, placement.title);
+    for (const CatalogEntry *entry : production) {
         if (entry->metadata().title == placement.title
             && entry->metadata().category == placement.category)
             episodes.append(entry->content());

@@ -7,6 +7,7 @@
 #include "catalog/user_collections.h"
 #include "models/media_item.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 
 namespace vexa {
@@ -28,7 +30,10 @@ namespace vexa {
 //
 // Scope and results are cached under a key of index, kind, category,
 // query and mode, so browsing 200,000 items recomputes them only when one
-// of those changes. Interface thread only.
+// of those changes. From kBackgroundIndexThreshold items on, the recompute
+// runs on the thread pool and what the view reads (mode, counts, models)
+// changes together when it is done; a newer request drops an older answer.
+// Interface thread only.
 class CatalogBrowserState : public QObject
 {
     Q_OBJECT
@@ -110,12 +115,12 @@ public:
     // Takes the initial category and starts following the collections.
     Q_INVOKABLE void start();
 
-    Mode mode() const;
+    Mode mode() const { return m_mode; }
     std::optional<QString> category() const { return m_category; }
     QVariant categoryValue() const;
     QString searchText() const { return m_searchText; }
     QString query() const { return m_query; }
-    bool searching() const;
+    bool searching() const { return m_searching; }
     int ratingSort() const { return int(m_ratingSort); }
     void setRatingSort(int sort);
     QString title() const;
@@ -206,25 +211,26 @@ Q_SIGNALS:
     void notice(const QString &text, int durationMs);
 
 private:
-    struct SelectedId
-    {
-        QString id;
-        QByteArray digest;
-    };
+    // One recompute: its inputs, copied so that it can run on any thread,
+    // and what it produces.
+    struct Build;
 
     void rebuild();
-    void computeScope();
-    void computeDisplay();
-    void buildModels();
+    std::shared_ptr<Build> prepareBuild() const;
+    QCoro::Task<> awaitBuild(std::shared_ptr<Build> build, quint64 generation);
+    void applyBuild(Build &build);
+    void finishRebuild();
+    void requestScrollToTop();
     void locateSelections();
     void prefetchVisible();
     QString cacheKey() const;
     QString layoutSignature() const;
+    // What the inputs ask for; mode() and searching() tell what is shown.
+    bool querying() const;
+    Mode requestedMode() const;
     bool categoryListMode() const;
     bool folderMode() const;
-    bool flatMode() const;
     std::optional<QString> previewedLiveId() const;
-    QString foldedTitle(const QString &title);
     void onCollectionsChanged();
     void onCatalogChanged();
     void navigate(const std::function<void()> &change);
@@ -235,7 +241,6 @@ private:
     void leaveVodPreview();
     const CatalogTile *gridTile(int row) const;
     const CatalogTile *shelfTile(int shelf, int row) const;
-    QList<CatalogTile> groupedShelfTiles(const CatalogEntryList &entries, bool group) const;
 
     QPointer<LibraryCatalog> m_catalog;
     QPointer<UserCollections> m_collections;
@@ -262,15 +267,22 @@ private:
     bool m_previewLoading = false;
     QSet<QString> m_prefetchedIds;
 
+    // What is shown: the index the entries below point into, and the
+    // results of the last recompute applied.
+    CatalogIndex m_shownIndex;
+    Mode m_mode = CategoryList;
+    bool m_searching = false;
     CatalogEntryList m_scope;
     CatalogEntryList m_results;
     CatalogEntryList m_display;
     std::optional<QString> m_cacheSignature;
     QString m_layoutSignature;
     QString m_modelSignature;
-    QHash<QString, QString> m_foldedTitles;
     int m_shelfCount = 0;
     int m_count = 0;
+    quint64 m_buildGeneration = 0;
+    bool m_building = false;
+    bool m_scrollAfterBuild = false;
     // The results holding the selected channel and film, found once per
     // change of results or selection.
     const CatalogEntry *m_liveEntry = nullptr;

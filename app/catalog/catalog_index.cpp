@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <span>
 #include <vector>
 
@@ -122,13 +123,17 @@ struct CatalogIndexData
     // Search answers are written into lists made and touched at build time,
     // so that even the first search of a run meets no fresh memory. Two, so
     // that the answer the caller still shows is never overwritten; a third
-    // held answer gets a new list.
+    // held answer gets a new list. They serve one search at a time: a
+    // search on another thread meanwhile (the browser searches on the
+    // thread pool) uses its own.
     mutable std::array<CatalogEntryList, 2> answers;
     mutable std::vector<quint32> positions;
+    mutable std::atomic_flag scratchBusy;
 
     void build(const QList<MediaContent> &items);
     void prepareAnswers();
-    CatalogEntryList answer(std::span<const quint32> found) const;
+    // owned: the caller holds scratchBusy.
+    CatalogEntryList answer(std::span<const quint32> found, bool owned) const;
 };
 
 void CatalogIndexData::prepareAnswers()
@@ -142,14 +147,14 @@ void CatalogIndexData::prepareAnswers()
     positions.clear();
 }
 
-CatalogEntryList CatalogIndexData::answer(std::span<const quint32> found) const
+CatalogEntryList CatalogIndexData::answer(std::span<const quint32> found, bool owned) const
 {
     // Small answers come from the warm heap.
     constexpr size_t kLargeAnswer = 4096;
     CatalogEntryList fresh;
     CatalogEntryList *list = &fresh;
     for (CatalogEntryList &candidate : answers) {
-        if (found.size() >= kLargeAnswer && candidate.isDetached()) {
+        if (owned && found.size() >= kLargeAnswer && candidate.isDetached()) {
             list = &candidate;
             break;
         }
@@ -173,6 +178,7 @@ void CatalogIndexData::build(const QList<MediaContent> &items)
     std::array<qsizetype, 3> lastCategory{ -1, -1, -1 };
     std::array<QSet<QString>, 3> recentSeen;
     std::vector<quint32> productionOf(size_t(count), 0);
+    QSet<QString> productionTitles;
     std::vector<PreparedItem> block;
 
     for (qsizetype first = 0; first < count; first += kPrepareBlock) {
@@ -189,30 +195,42 @@ void CatalogIndexData::build(const QList<MediaContent> &items)
         for (PreparedItem &prepared : block) {
             const qsizetype i = prepared.position;
             const MediaContent &item = items[i];
-            text.append(prepared.texts.title, prepared.texts.searchable);
-            storage.push_back(CatalogEntry(item, std::move(prepared.metadata), i, &text));
-            const CatalogEntry *entry = &storage.back();
-            const CatalogMetadata &placed = entry->metadata();
-            const MediaKind kind = placed.kind;
+            CatalogMetadata &placing = prepared.metadata;
+            const MediaKind kind = placing.kind;
             const size_t slot = kindSlot(kind);
-            all.append(entry);
-            byKind[slot].append(entry);
 
             // Playlists list a category's items together; the previous
             // item's category usually answers without a lookup.
             if (lastCategory[slot] < 0
-                || categories[slot][size_t(lastCategory[slot])].name != placed.category) {
-                auto known = categoryIndex[slot].constFind(placed.category);
+                || categories[slot][size_t(lastCategory[slot])].name != placing.category) {
+                auto known = categoryIndex[slot].constFind(placing.category);
                 if (known == categoryIndex[slot].cend()) {
                     known = categoryIndex[slot].insert(
-                        placed.category, qsizetype(categories[slot].size()));
+                        placing.category, qsizetype(categories[slot].size()));
                     homeShelves.append(
-                        CatalogHomeShelf{ mediaKindName(kind) + u'|' + placed.category, {} });
+                        CatalogHomeShelf{ mediaKindName(kind) + u'|' + placing.category, {} });
                     categories[slot].push_back(
-                        CategoryWork{ placed.category, {}, homeShelves.size() - 1 });
+                        CategoryWork{ placing.category, {}, homeShelves.size() - 1 });
                 }
                 lastCategory[slot] = *known;
             }
+            // Entries of one category, and episodes of one production, share
+            // one copy of its name instead of holding one each.
+            placing.category = categories[slot][size_t(lastCategory[slot])].name;
+            if (kind == MediaKind::Series) {
+                const auto shared = productionTitles.constFind(placing.title);
+                if (shared == productionTitles.cend())
+                    productionTitles.insert(placing.title);
+                else
+                    placing.title = *shared;
+            }
+
+            text.append(prepared.texts.title, prepared.texts.searchable);
+            storage.push_back(CatalogEntry(item, std::move(placing), i, &text));
+            const CatalogEntry *entry = &storage.back();
+            all.append(entry);
+            byKind[slot].append(entry);
+
             CategoryWork &category = categories[slot][size_t(lastCategory[slot])];
             category.entries.append(entry);
 
@@ -351,14 +369,43 @@ CatalogEntryList CatalogIndex::entriesForProduction(MediaKind kind, const QStrin
     return list;
 }
 
+namespace {
+
+// Holds the index's shared answer lists for one search, when free.
+class ScratchClaim
+{
+public:
+    explicit ScratchClaim(std::atomic_flag &flag)
+        : m_flag(flag)
+        , m_owned(!flag.test_and_set(std::memory_order_acquire))
+    {
+    }
+    ~ScratchClaim()
+    {
+        if (m_owned)
+            m_flag.clear(std::memory_order_release);
+    }
+    ScratchClaim(const ScratchClaim &) = delete;
+    ScratchClaim &operator=(const ScratchClaim &) = delete;
+
+    bool owned() const { return m_owned; }
+
+private:
+    std::atomic_flag &m_flag;
+    bool m_owned;
+};
+
+} // namespace
+
 CatalogEntryList CatalogIndex::search(const QString &query) const
 {
     const QString folded = normalizeSearch(query);
     if (folded.isEmpty())
         return m_data->all;
+    const ScratchClaim claim(m_data->scratchBusy);
     CatalogEntryList result;
-    m_data->text.search(
-        folded, nullptr, [&](std::span<const quint32> found) { result = m_data->answer(found); });
+    m_data->text.search(folded, nullptr,
+        [&](std::span<const quint32> found) { result = m_data->answer(found, claim.owned()); });
     return result;
 }
 
@@ -370,8 +417,10 @@ CatalogEntryList CatalogIndex::search(const QString &query, const CatalogEntryLi
 
     // The fast path needs the scope to be entries of this index, each once;
     // anything else is scored entry by entry.
+    const ScratchClaim claim(m_data->scratchBusy);
+    std::vector<quint32> ownPositions;
     const std::vector<CatalogEntry> &storage = m_data->storage;
-    std::vector<quint32> &positions = m_data->positions;
+    std::vector<quint32> &positions = claim.owned() ? m_data->positions : ownPositions;
     positions.clear();
     for (const CatalogEntry *entry : scope) {
         const bool inside = !storage.empty() && entry >= storage.data()
@@ -382,8 +431,9 @@ CatalogEntryList CatalogIndex::search(const QString &query, const CatalogEntryLi
     }
     CatalogEntryList result;
     if (positions.size() == size_t(scope.size())) {
-        if (m_data->text.search(folded, &positions,
-                [&](std::span<const quint32> found) { result = m_data->answer(found); }))
+        if (m_data->text.search(folded, &positions, [&](std::span<const quint32> found) {
+                result = m_data->answer(found, claim.owned());
+            }))
             return result;
     }
 

@@ -13,12 +13,18 @@ CatalogTileModel::CatalogTileModel(QObject *parent)
 
 void CatalogTileModel::setTiles(QList<CatalogTile> tiles)
 {
+    replaceTiles(std::move(tiles));
+}
+
+QList<CatalogTile> CatalogTileModel::replaceTiles(QList<CatalogTile> tiles)
+{
     const bool counted = tiles.size() != m_tiles.size();
     beginResetModel();
-    m_tiles = std::move(tiles);
+    std::swap(m_tiles, tiles);
     endResetModel();
     if (counted)
         Q_EMIT countChanged();
+    return tiles;
 }
 
 int CatalogTileModel::rowCount(const QModelIndex &parent) const

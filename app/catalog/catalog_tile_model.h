@@ -51,6 +51,8 @@ public:
     explicit CatalogTileModel(QObject *parent = nullptr);
 
     void setTiles(QList<CatalogTile> tiles);
+    // The same, handing back the previous tiles for the caller to free.
+    QList<CatalogTile> replaceTiles(QList<CatalogTile> tiles);
     const QList<CatalogTile> &tiles() const { return m_tiles; }
     int count() const { return int(m_tiles.size()); }
     // Shown at the folder level with the section's kind.

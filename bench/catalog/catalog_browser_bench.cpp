@@ -131,10 +131,20 @@ struct World
     test::AppFixture fixture;
 };
 
+// Made on first use and dropped before the application object goes, since
+// its servers and stores need a running Qt.
+std::unique_ptr<World> &worldSlot()
+{
+    static std::unique_ptr<World> instance;
+    return instance;
+}
+
 World &world()
 {
-    static World instance;
-    return instance;
+    std::unique_ptr<World> &slot = worldSlot();
+    if (!slot)
+        slot = std::make_unique<World>();
+    return *slot;
 }
 
 // Opens a browser in its own window while the probe runs and lets the
@@ -235,6 +245,44 @@ void BM_TypeSearch(benchmark::State &state)
     report(state, probe);
 }
 
+// The controller alone, without a view: what the browser's own work costs
+// the interface thread when a section opens, a search is typed and a
+// category is entered and left.
+void BM_ControllerOnly(benchmark::State &state)
+{
+    world();
+    StallProbe probe;
+    for (auto _ : state) {
+        probe.start();
+        auto browser = std::make_unique<CatalogBrowserState>();
+        browser->setCatalog(world().fixture.services->catalog());
+        browser->setCollections(world().fixture.services->collections());
+        browser->setKind(2);
+        browser->setDesktop(true);
+        browser->start();
+        spin(300);
+        const QString text = u"kara gece"_s;
+        for (qsizetype length = 1; length <= text.size(); ++length) {
+            browser->setSearchText(text.left(length));
+            browser->applySearch();
+            spin(60);
+        }
+        browser->clearSearch();
+        spin(200);
+        browser->setDesktop(false);
+        spin(200);
+        browser->seeAll(0);
+        spin(200);
+        browser->back();
+        spin(200);
+        browser.reset();
+        spin(100);
+        probe.stop();
+    }
+    report(state, probe);
+}
+
+BENCHMARK(BM_ControllerOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenFilmSectionWide)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSeriesSectionShelves)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollFilmGrid)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -249,5 +297,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    worldSlot().reset();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "browser_store.h"
 #include "catalog/library_catalog.h"
 #include "catalog/user_collections.h"
+#include "support/catalog_generator.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -509,6 +510,48 @@ private Q_SLOTS:
         browser.state.setRatingSort(int(RatingSort::Lowest));
         QTest::qWait(20);
         QCOMPARE(prefetch.count(), 16);
+    }
+
+    void largeCataloguesShowOnlyTheNewestAnswer()
+    {
+        // From the background threshold on, results are computed on the
+        // thread pool and arrive together with the mode and counts.
+        const QList<MediaContent> items
+            = vexa::test::generateCatalog(int(kBackgroundIndexThreshold) + 1000, 7);
+        auto browser
+            = std::make_unique<Browser>(Browser::Shape{ .kind = kMovie, .desktop = true }, items);
+        CatalogBrowserState &state = browser->state;
+        const CatalogIndex &index = browser->catalog.index();
+        const auto matches = [&](const QString &query) {
+            return int(index.search(query, index.entriesForKind(MediaKind::Movie)).size());
+        };
+        QTRY_COMPARE(state.count(), int(index.countForKind(MediaKind::Movie)));
+        const int stale = matches(u"gece"_s);
+        const int wanted = matches(u"kalp"_s);
+        QVERIFY(stale > 0 && wanted > 0 && stale != wanted);
+
+        QList<int> shown;
+        QList<bool> searchingAtScroll;
+        connect(&state, &CatalogBrowserState::changed, this, [&] { shown.append(state.count()); });
+        connect(&state, &CatalogBrowserState::scrollToTopRequested, this,
+            [&] { searchingAtScroll.append(state.searching()); });
+        state.setSearchText(u"gece"_s);
+        state.applySearch();
+        QVERIFY(!state.searching());
+        state.setSearchText(u"kalp"_s);
+        state.applySearch();
+        QTRY_VERIFY(state.searching());
+        QCOMPARE(state.count(), wanted);
+        QCOMPARE(state.grid()->count(), wanted);
+        QTest::qWait(50);
+        QVERIFY2(!shown.contains(stale), "an overtaken answer was shown");
+        // The view returns to the top once the answer replaced the grid.
+        QCOMPARE(searchingAtScroll.last(), true);
+
+        // A browser closed while its answer is being computed drops it.
+        state.clearSearch();
+        browser.reset();
+        QTest::qWait(100);
     }
 
     void savedListFollowsANewIndex()
