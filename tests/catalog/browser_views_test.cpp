@@ -3,6 +3,7 @@
 #include "catalog/catalog_loading_progress_state.h"
 #include "catalog/library_catalog.h"
 #include "catalog/user_collections.h"
+#include "multiview/multiview_fixtures.h"
 #include "support/app_fixture.h"
 #include "support/view_harness.h"
 
@@ -105,7 +106,14 @@ class BrowserViewsTest : public QObject
 {
     Q_OBJECT
 
+    // Live previews play scripted engines: the fixture's addresses are not
+    // on loopback.
+    test::EngineMaker m_engines;
+
 private Q_SLOTS:
+    void initTestCase() { setDefaultSurfaceEngineFactory(m_engines.factory()); }
+    void cleanupTestCase() { setDefaultSurfaceEngineFactory({}); }
+
     void filmSectionTapsAndBack()
     {
         Screen screen(QSize(800, 1000));
@@ -196,8 +204,8 @@ private Q_SLOTS:
                 { u"multiLiveHandler"_s, screen.handler(u"multi"_s, u"value.title"_s) } }));
         QVERIFY(screen.waitFor(u"live-preview-"_s + screen.idOf(u"TRT 1"_s)));
         QCOMPARE(screen.harness.find(u"catalog-live-header"_s)->height(), 430.0);
-        screen.harness.click(screen.waitFor(u"live-preview-multiview"_s));
-        screen.harness.click(screen.waitFor(u"live-preview-fullscreen"_s));
+        screen.harness.click(screen.waitFor(u"live-preview-multi"_s));
+        screen.harness.click(screen.waitFor(u"live-preview-play"_s));
         QTRY_COMPARE(screen.calls.names, (QStringList{ u"multi"_s, u"play"_s }));
         QCOMPARE(screen.calls.values.last().toString(), u"TRT 1"_s);
 
