@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Qt5Compat.GraphicalEffects
 import Vexa
 
@@ -54,7 +53,9 @@ FocusScope {
             Text {
                 objectName: "hero-kind"
                 width: parent.width
-                text: hero.kindLabel.toLocaleUpperCase(Qt.locale("tr_TR"))
+                // Turkish dotted i keeps its dot in upper case.
+                text: AppLanguage.code === "tr" ? hero.kindLabel.replace(/i/g, "İ").toUpperCase()
+                                                : hero.kindLabel.toUpperCase()
                 color: Theme.accent
                 font.pixelSize: Theme.label
                 font.weight: Theme.weightBold

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Vexa
 
 // "Son izlenen kanallar" or "İzlemeye devam et": a heading over one row of

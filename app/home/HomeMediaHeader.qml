@@ -35,14 +35,16 @@ FocusScope {
             objectName: "home-header-media-slot"
             anchors.fill: parent
             focus: true
-            sourceComponent: header.item.valid ? (header.live ? livePreview : vodPreview) : null
             property string shownKey: header.key
-            onShownKeyChanged: {
-                if (status !== Loader.Null) {
-                    active = false
-                    active = true
-                }
+
+            function rebuild() {
+                sourceComponent = null
+                if (header.item.valid)
+                    sourceComponent = header.live ? livePreview : vodPreview
             }
+
+            onShownKeyChanged: rebuild()
+            Component.onCompleted: rebuild()
         }
     }
 
@@ -107,8 +109,7 @@ FocusScope {
                 Text {
                     objectName: "home-header-title"
                     width: parent.width
-                    text: vod.series && header.item.productionTitle.length > 0
-                          ? header.item.productionTitle : header.item.title
+                    text: header.item.displayTitle
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
