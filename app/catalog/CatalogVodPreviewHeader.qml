@@ -210,7 +210,7 @@ Item {
                         id: compactDetails
                         objectName: "compact-preview-details"
                         height: 38
-                        glyph: "ⓘ"
+                        glyph: "i"
                         text: Texts.qy("Hakkında")
                         onPressed: header.details()
                         KeyNavigation.left: compactPlay

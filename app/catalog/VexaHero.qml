@@ -109,7 +109,7 @@ FocusScope {
                 VexaButton {
                     id: detailsButton
                     objectName: "hero-details"
-                    glyph: "ⓘ"
+                    glyph: "i"
                     text: Texts.qy("Hakkında")
                     onPressed: hero.run(hero.detailsHandler)
                     KeyNavigation.left: playButton

@@ -43,7 +43,11 @@ PreviewFocus {
     Rectangle {
         id: art
         width: card.width
-        height: card.withProgress ? width * 9 / 16 : width * 3 / 2
+        // A card in a row lower than its poster (the live shelf) keeps its
+        // title visible and fits the artwork in what is left.
+        readonly property real room: card.ListView.view
+            ? card.ListView.view.height - 9 - titleText.implicitHeight : Infinity
+        height: card.withProgress ? width * 9 / 16 : Math.min(width * 3 / 2, room)
         radius: 10
         color: Theme.card
 

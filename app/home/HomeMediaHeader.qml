@@ -143,7 +143,7 @@ FocusScope {
                         objectName: "home-vod-details"
                         width: (parent.width - 8) / 2
                         height: 36
-                        glyph: "ⓘ"
+                        glyph: "i"
                         text: Texts.qy("Hakkında")
                         onPressed: header.home.showItemDetails(header.item)
                         onActiveFocusChanged: if (activeFocus) header.reveal(header)

@@ -7,6 +7,7 @@
 #include "home_fixture.h"
 #include "multiview/live_channel_preview_state.h"
 #include "multiview/multiview_fixtures.h"
+#include "shell/app_language.h"
 #include "sources/voice_search.h"
 #include "support/view_harness.h"
 

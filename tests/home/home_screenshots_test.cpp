@@ -197,6 +197,10 @@ private Q_SLOTS:
         QCOMPARE(videos.size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(videos[0]->renderedFrames() > 5, kSlowMs);
         save(view, name);
+        // The header itself, at the top of the page.
+        QQuickItem *page = view.find(u"home-page"_s);
+        page->setProperty("contentY", page->property("originY"));
+        save(view, name + u"-header-live"_s);
 
         // A film focused on a shelf takes the header over with its backdrop.
         const MediaContent *film = nullptr;
@@ -210,7 +214,7 @@ private Q_SLOTS:
         home->focusItem(MediaItem(*film));
         QTRY_VERIFY_WITH_TIMEOUT(view.find(u"home-vod-preview-"_s + film->id()), kSlowMs);
         QTRY_VERIFY_WITH_TIMEOUT(!view.find(u"home-live-"_s + home->headerItem().id()), kSlowMs);
-        save(view, name + u"-film"_s);
+        save(view, name + u"-header-film"_s);
 
         view.find(u"library-menu"_s)->forceActiveFocus();
         view.press(Qt::Key_Return);
