@@ -3,7 +3,12 @@
 #include "catalog/catalog_loading_progress_state.h"
 #include "catalog/library_catalog.h"
 #include "catalog/user_collections.h"
+// The playback fixtures name their item helpers like the catalogue's.
+#define ItemFields PlaybackItemFields
+#define makeItem makePlaybackItem
 #include "multiview/multiview_fixtures.h"
+#undef makeItem
+#undef ItemFields
 #include "support/app_fixture.h"
 #include "support/view_harness.h"
 
