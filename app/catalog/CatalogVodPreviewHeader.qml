@@ -1,10 +1,10 @@
 import QtQuick
-import QtQuick.Controls
+import Qt5Compat.GraphicalEffects
 import Vexa
 
-// The selected film or series above the catalogue: a wide banner with
-// artwork, facts, overview, main actions and cast, or on narrow windows the
-// compact preview.
+// The selected film or series above the catalogue: the hero banner with its
+// trailer and the cast, or on narrow windows the compact preview whose
+// backdrop plays the trailer.
 Item {
     id: header
 
@@ -22,7 +22,7 @@ Item {
     signal openSeasons
     signal listToggled
 
-    readonly property string backdrop: item.backdropUri.length > 0 ? item.backdropUri : item.artworkUri
+    readonly property bool hasCast: (header.cast || []).length > 0
 
     Rectangle {
         objectName: "catalog-vod-preview-surface"
@@ -50,11 +50,37 @@ Item {
                 anchors.centerIn: parent
                 spacing: 14
 
-                BusyIndicator {
+                Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 38
                     height: 38
-                    running: header.loading
+
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: width / 2
+                        color: "transparent"
+                        border.width: 3
+                        border.color: Theme.outline
+                    }
+
+                    Item {
+                        anchors.fill: parent
+                        RotationAnimator on rotation {
+                            from: 0
+                            to: 360
+                            duration: 900
+                            loops: Animation.Infinite
+                            running: header.loading
+                        }
+
+                        Rectangle {
+                            x: (parent.width - width) / 2
+                            width: 9
+                            height: 9
+                            radius: 4.5
+                            color: Theme.accent
+                        }
+                    }
                 }
 
                 Text {
@@ -70,141 +96,27 @@ Item {
     Component {
         id: widePreview
 
-        Item {
-            objectName: "catalog-featured-" + header.item.id
+        Column {
+            spacing: 7
 
-            CatalogTileArtwork {
-                id: backdropImage
-                anchors.right: parent.right
-                width: parent.width * 0.62
-                height: parent.height
-                source: header.backdrop
-                fallbackGlyph: ""
-                opacity: 0.55
-            }
-
-            Rectangle {
-                anchors.fill: parent
-                gradient: Gradient {
-                    orientation: Gradient.Horizontal
-                    GradientStop { position: 0.35; color: Theme.card }
-                    GradientStop { position: 0.75; color: "#5517161D" }
-                    GradientStop { position: 1.0; color: "#0017161D" }
-                }
-            }
-
-            Rectangle {
-                id: poster
-                x: 24
-                y: 24
-                height: (header.cast || []).length > 0 ? parent.height - 48 - 61 : parent.height - 48
-                width: height / 1.5
-                radius: 12
-                color: Theme.cardRaised
-                clip: true
-
-                CatalogTileArtwork {
-                    anchors.fill: parent
-                    source: header.item.artworkUri
-                }
-            }
-
-            Column {
-                id: facts
-                anchors.left: poster.right
-                anchors.leftMargin: 28
-                anchors.right: parent.right
-                anchors.rightMargin: 28
-                y: 28
-                spacing: 10
-
-                Text {
-                    width: parent.width
-                    text: header.item.displayTitle
-                    textFormat: Text.PlainText
-                    color: Theme.text
-                    font.pixelSize: Theme.headlineLarge
-                    font.weight: Theme.weightHeadlineLarge
-                    elide: Text.ElideRight
-                    maximumLineCount: 2
-                    wrapMode: Text.Wrap
-                }
-
-                Row {
-                    spacing: 10
-
-                    Rectangle {
-                        visible: header.item.rating > 0
-                        height: 26
-                        width: ratingText.implicitWidth + 20
-                        radius: 13
-                        color: "#33FFC107"
-                        Text {
-                            id: ratingText
-                            anchors.centerIn: parent
-                            text: "★ " + header.item.rating.toFixed(1) + " / 10"
-                            color: Theme.star
-                            font.pixelSize: Theme.bodySmall
-                            font.weight: Theme.weightBold
-                        }
-                    }
-
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: [header.item.releaseYear > 0 ? header.item.releaseYear : "",
-                               header.item.genres.slice(0, 3).map(g => Texts.genre(g)).join(" · ")]
-                              .filter(t => String(t).length > 0).join("   ")
-                        color: Theme.muted
-                        font.pixelSize: Theme.body
-                    }
-                }
-
-                Text {
-                    width: parent.width
-                    text: header.item.overview.length > 0 ? header.item.overview : header.item.subtitle
-                    textFormat: Text.PlainText
-                    color: Theme.muted
-                    font.pixelSize: Theme.body
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 3
-                    elide: Text.ElideRight
-                }
-
-                Row {
-                    spacing: 10
-                    topPadding: 6
-
-                    VexaButton {
-                        objectName: "catalog-preview-play"
-                        filled: true
-                        glyph: header.seasons ? "▤" : "▶"
-                        text: header.seasons ? Texts.qy("Sezonlar") : Texts.qy("Oynat")
-                        onPressed: header.seasons ? header.openSeasons() : header.play()
-                    }
-
-                    VexaButton {
-                        objectName: "catalog-preview-details"
-                        glyph: "i"
-                        text: Texts.qy("Hakkında")
-                        onPressed: header.details()
-                    }
-
-                    VexaButton {
-                        objectName: "watchlist-" + header.item.id
-                        glyph: header.inList ? "✓" : "+"
-                        text: header.inList ? "Listemde" : Texts.qy("Listeme ekle")
-                        onPressed: header.listToggled()
-                    }
-                }
+            VexaHero {
+                objectName: "catalog-featured-" + header.item.id
+                width: parent.width
+                height: parent.height - (header.hasCast ? 7 + 54 : 0)
+                focus: true
+                item: header.item
+                inList: header.inList
+                playHandler: function() { header.play() }
+                detailsHandler: function() { header.details() }
+                toggleListHandler: function() { header.listToggled() }
+                seasonsHandler: header.seasons ? function() { header.openSeasons() } : null
             }
 
             CatalogCastStrip {
-                anchors.left: poster.left
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                anchors.bottomMargin: 14
+                x: 24
+                width: parent.width - 48
                 height: 54
-                visible: (header.cast || []).length > 0
+                visible: header.hasCast
                 cast: header.cast
             }
         }
@@ -214,19 +126,35 @@ Item {
         id: compactPreview
 
         Column {
-            objectName: "catalog-compact-preview-" + header.item.id
+            objectName: "catalog-compact-preview"
             spacing: 0
 
-            Rectangle {
+            Item {
+                id: compactStage
                 width: parent.width
-                height: parent.height - details.height
-                radius: 18
-                color: Theme.cardRaised
-                clip: true
+                height: Math.max(0, parent.height - details.height)
+                layer.enabled: true
+                layer.effect: OpacityMask {
+                    maskSource: Rectangle {
+                        width: compactStage.width
+                        height: compactStage.height
+                        radius: 18
+                    }
+                }
 
-                CatalogTileArtwork {
-                    anchors.fill: parent
-                    source: header.backdrop
+                Repeater {
+                    model: [header.item.id]
+
+                    TrailerBackdrop {
+                        required property string modelData
+                        objectName: "catalog-compact-preview-" + modelData
+                        width: compactStage.width
+                        height: compactStage.height
+                        item: header.item
+                        autoplay: true
+                        wifiOnly: false
+                        startDelay: 500
+                    }
                 }
             }
 
@@ -236,11 +164,11 @@ Item {
                 leftPadding: 10
                 rightPadding: 10
                 topPadding: 4
-                spacing: 2
+                bottomPadding: 4
 
                 Text {
                     width: parent.width - 20
-                    text: header.item.displayTitle
+                    text: header.item.title
                     textFormat: Text.PlainText
                     color: Theme.text
                     font.pixelSize: 17
@@ -260,51 +188,58 @@ Item {
                     maximumLineCount: 1
                 }
 
+                Item { width: 1; height: 3 }
+
                 Row {
                     spacing: 8
-                    topPadding: 3
-                    height: 41
+                    height: 38
 
                     VexaButton {
+                        id: compactPlay
                         objectName: "compact-preview-play"
                         height: 38
+                        focus: true
                         filled: true
-                        glyph: header.seasons ? "▤" : "▶"
+                        glyph: header.seasons ? "☰" : "▶"
                         text: header.seasons ? Texts.qy("Sezonlar") : Texts.qy("Oynat")
                         onPressed: header.seasons ? header.openSeasons() : header.play()
+                        KeyNavigation.right: compactDetails
                     }
 
                     VexaButton {
+                        id: compactDetails
                         objectName: "compact-preview-details"
                         height: 38
                         glyph: "i"
                         text: Texts.qy("Hakkında")
                         onPressed: header.details()
+                        KeyNavigation.left: compactPlay
                     }
 
-                    Text {
-                        visible: header.item.rating > 0
+                    RatingBadge {
+                        objectName: "compact-preview-rating"
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "★ " + header.item.rating.toFixed(1) + " / 10"
-                        color: Theme.star
-                        font.pixelSize: Theme.bodySmall
-                        font.weight: Theme.weightBold
+                        visible: header.item.rating > 0
+                        rating: header.item.rating
+                        compact: true
+                    }
+
+                    MediaDownloadButton {
+                        item: header.item
                     }
                 }
 
-                Text {
-                    objectName: "watchlist-" + header.item.id
-                    topPadding: 2
-                    text: (header.inList ? "✓ Listemde" : "+ " + Texts.qy("Listeme ekle"))
-                    color: Theme.accent
-                    font.pixelSize: Theme.bodySmall
-                    TapHandler { onTapped: header.listToggled() }
+                Item { width: 1; height: 2 }
+
+                CollectionActions {
+                    item: header.item
+                    collections: header.collections
                 }
 
                 CatalogCastStrip {
                     width: parent.width - 20
                     height: 42
-                    visible: (header.cast || []).length > 0
+                    visible: header.hasCast
                     cast: header.cast
                     portrait: 34
                     nameWidth: 96

@@ -11,7 +11,8 @@ Item {
     property bool autoplay: true
     property bool wifiOnly: false
     property int startDelay: 1400
-    property bool voiceSearchActive: false
+    // A trailer stays muted while a voice search listens.
+    property bool voiceSearchActive: VoiceSearchActivity.active
     // Room for a bar the page lays over the top of the backdrop.
     property real badgeTopMargin: 12
     readonly property alias controller: backdrop

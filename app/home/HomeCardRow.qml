@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Vexa
 
 // "Son izlenen kanallar" or "İzlemeye devam et": a heading over one row of
@@ -72,7 +71,7 @@ FocusScope {
                         spacing: 8
                         Text { text: "▣"; font.pixelSize: 26; color: Theme.text }
                         Text {
-                            width: parent.width
+                            width: parent.width - 24
                             text: slot.item.title
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
@@ -80,6 +79,13 @@ FocusScope {
                             font.pixelSize: Theme.body
                             font.weight: Theme.weightMedium
                         }
+                    }
+                    ListStarBadge {
+                        anchors.top: parent.top
+                        anchors.right: parent.right
+                        anchors.margins: 8
+                        collections: block.home.collections
+                        itemId: slot.item.id
                     }
                     Text {
                         objectName: "recent-remove-" + slot.item.id
@@ -89,8 +95,8 @@ FocusScope {
                         text: "✕"
                         color: Theme.muted
                         font.pixelSize: 19
-                        ToolTip.text: slot.item.title + " geçmişten kaldır"
                         TapHandler { onTapped: block.home.removeRecentChannel(slot.item.id) }
+                        CatalogToolTip { text: slot.item.title + " geçmişten kaldır" }
                     }
                     Keys.onDeletePressed: block.home.removeRecentChannel(slot.item.id)
                 }
@@ -105,6 +111,8 @@ FocusScope {
                     item: slot.item
                     title: slot.model.title
                     artworkUri: slot.model.artworkUri
+                    backdropUri: slot.item.backdropUri
+                    collections: block.home.collections
                     live: false
                     withProgress: true
                     ratio: slot.model.ratio

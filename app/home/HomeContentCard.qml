@@ -3,19 +3,27 @@ import Vexa
 
 // One catalogue card: artwork, title and, for continue watching, the watch
 // state with its options. Choosing runs choose(); gaining focus runs
-// focused().
+// gotFocus().
 PreviewFocus {
     id: card
 
     property var item
     property string title
     property string artworkUri
+    // Shown instead of the artwork on continue-watching cards when given.
+    property string backdropUri
     property bool live: false
     property bool withProgress: false
     property real ratio: 0
     property string watchState
     property string location
+    // The list star follows the collections when given, else this flag.
+    property QtObject collections: null
     property bool inList: false
+
+    readonly property string itemId: item ? item.id : ""
+    readonly property string shownArtwork: withProgress && backdropUri.length > 0 ? backdropUri
+                                                                                   : artworkUri
 
     signal choose
     signal gotFocus
@@ -35,68 +43,66 @@ PreviewFocus {
     Rectangle {
         id: art
         width: card.width
-        height: card.withProgress ? width * 9 / 16 : width * 3 / 2
+        // A card in a row lower than its poster (the live shelf) keeps its
+        // title visible and fits the artwork in what is left.
+        readonly property real room: card.ListView.view
+            ? card.ListView.view.height - 9 - titleText.implicitHeight : Infinity
+        height: card.withProgress ? width * 9 / 16 : Math.min(width * 3 / 2, room)
         radius: 10
         color: Theme.card
-        clip: true
 
-        Image {
-            id: picture
+        MediaArtwork {
+            objectName: "card-artwork"
             anchors.fill: parent
-            source: card.artworkUri.startsWith("http") ? card.artworkUri : ""
-            asynchronous: true
-            cache: true
-            sourceSize.width: 384
-            sourceSize.height: 384
+            anchors.margins: card.live ? 12 : 0
+            address: card.shownArtwork
+            radius: card.live ? 0 : 10
+            fallbackIcon: card.live ? "▣" : "▶"
             fillMode: card.live ? Image.PreserveAspectFit : Image.PreserveAspectCrop
-            anchors.margins: card.live ? 14 : 0
-        }
-
-        Column {
-            anchors.centerIn: parent
-            spacing: 4
-            visible: picture.status !== Image.Ready
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: card.live ? "▣" : "▶"
-                color: Theme.muted
-                font.pixelSize: 30
-            }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: "Görsel yok"
-                color: Theme.muted
-                font.pixelSize: Theme.bodySmall
-            }
         }
 
         Rectangle {
             visible: card.withProgress
             anchors.bottom: parent.bottom
-            width: parent.width
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: 4
+            anchors.rightMargin: 4
             height: 4
-            color: "#80000000"
+            radius: 2
+            color: Theme.scrim
+
             Rectangle {
+                objectName: "card-progress"
                 width: parent.width * Math.max(0, Math.min(1, card.ratio))
                 height: parent.height
+                radius: 2
                 color: Theme.secondary
             }
         }
 
-        Rectangle {
-            visible: card.inList
+        ListStarBadge {
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.margins: 4
-            width: 22
-            height: 22
-            radius: 11
-            color: "#cc000000"
+            collections: card.collections
+            itemId: card.itemId
+        }
+
+        Rectangle {
+            visible: card.collections === null && card.inList
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.margins: 4
+            width: 26
+            height: 26
+            radius: 13
+            color: Theme.scrim
             Text {
                 anchors.centerIn: parent
                 text: "★"
                 color: Theme.star
-                font.pixelSize: 13
+                font.pixelSize: 16
             }
         }
 
@@ -110,15 +116,16 @@ PreviewFocus {
 
     Text {
         id: titleText
+        objectName: "card-title"
         anchors.top: art.bottom
         anchors.topMargin: 9
         width: card.width
-        text: card.title
+        text: card.title.length > 0 ? card.title : (card.item ? card.item.title : "")
         textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
         color: Theme.text
-        font.pixelSize: Theme.body
+        font.pixelSize: 14 * Theme.textScale
         font.weight: Theme.weightMedium
     }
 
@@ -129,35 +136,52 @@ PreviewFocus {
         anchors.topMargin: 4
         width: card.width
         spacing: 4
-        height: 18
+        height: 20
 
         Text {
+            anchors.verticalCenter: parent.verticalCenter
             width: parent.width - (optionsButton.visible ? optionsButton.width + 4 : 0)
             text: card.withProgress ? card.watchState : card.location
             textFormat: Text.PlainText
             elide: Text.ElideRight
             color: Theme.muted
-            font.pixelSize: Theme.bodySmall
+            font.pixelSize: 12 * Theme.textScale
         }
 
         Text {
             id: optionsButton
-            objectName: card.withProgress ? "continue-options-" + (card.item ? card.item.id : "") : "category-link"
+            objectName: card.withProgress ? "continue-options-" + card.itemId : "category-link"
+            anchors.verticalCenter: parent.verticalCenter
             visible: card.withProgress || card.location.length > 0
             text: card.withProgress ? "⋮" : "↗"
             color: Theme.muted
             font.pixelSize: 16
             TapHandler {
-                onTapped: card.withProgress ? menu.open() : card.goToCategory()
+                onTapped: card.withProgress ? card.openOptions() : card.goToCategory()
+            }
+            CatalogToolTip {
+                text: card.withProgress ? "İzleme seçenekleri" : "Kategorisine git"
             }
         }
     }
 
-    HomeCardMenu {
-        id: menu
-        onRestart: card.restart()
-        onRemoveEntry: card.removeEntry()
+    // Built on first use: most cards never open it.
+    Loader {
+        id: menuLoader
+        active: false
+        sourceComponent: HomeCardMenu {
+            onRestart: card.restart()
+            onRemoveEntry: card.removeEntry()
+        }
+        onLoaded: item.open()
     }
 
-    Keys.onMenuPressed: if (card.withProgress) menu.open()
+    function openOptions() {
+        if (menuLoader.active)
+            menuLoader.item.open()
+        else
+            menuLoader.active = true
+    }
+
+    Keys.onMenuPressed: if (card.withProgress) card.openOptions()
 }

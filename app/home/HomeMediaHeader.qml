@@ -1,21 +1,25 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Vexa
 
-// The pinned header of the home page: the chosen film with its buttons, or
-// the live channel. The live picture and the trailer are placed by their own
-// widgets in the slot below; until then the artwork stands in.
+// The pinned header of the home page: the chosen live channel playing
+// inline, or the focused film with its trailer and main buttons. A new
+// channel or film id builds a new preview with a player of its own.
 FocusScope {
     id: header
 
     required property HomeScreenState home
     readonly property var item: home.headerItem
     readonly property bool live: home.headerMode === "live"
+    readonly property string key: (live ? "home-live-" : "home-vod-preview-") + item.id
+    readonly property QtObject collections: home.collections
 
     signal reveal(Item item)
 
     implicitHeight: 440
 
     Rectangle {
+        id: surface
         anchors.fill: parent
         anchors.leftMargin: 18
         anchors.rightMargin: 18
@@ -24,157 +28,152 @@ FocusScope {
         radius: 18
         color: header.live ? Theme.background : Theme.cardRaised
 
-        Item {
-            id: stage
-            objectName: header.live ? "home-live-" + header.item.id : "home-vod-preview-" + header.item.id
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.top: parent.top
-            anchors.bottom: info.top
-            anchors.bottomMargin: 6
+        // Rebuilt whenever the key changes, so the previous player goes with
+        // the previous title.
+        Loader {
+            id: mediaSlot
+            objectName: "home-header-media-slot"
+            anchors.fill: parent
+            focus: true
+            property string shownKey: header.key
 
-            Rectangle {
-                anchors.fill: parent
-                radius: 18
-                color: Theme.card
-                clip: true
-
-                Image {
-                    id: backdrop
-                    anchors.fill: parent
-                    source: {
-                        const uri = header.item.backdropUri || header.item.artworkUri
-                        return uri && uri.startsWith("http") ? uri : ""
-                    }
-                    asynchronous: true
-                    cache: true
-                    sourceSize.width: 1280
-                    fillMode: header.live ? Image.PreserveAspectFit : Image.PreserveAspectCrop
-                }
-
-                Rectangle {
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
-                    height: parent.height * 0.3
-                    color: "#90000000"
-                }
-
-                Text {
-                    visible: header.live
-                    anchors.left: parent.left
-                    anchors.bottom: parent.bottom
-                    anchors.margins: 16
-                    text: "● CANLI • SESSİZ"
-                    color: Theme.recording
-                    font.pixelSize: Theme.bodySmall
-                    font.weight: Theme.weightBold
-                }
+            function rebuild() {
+                sourceComponent = null
+                if (header.item.valid)
+                    sourceComponent = header.live ? livePreview : vodPreview
             }
 
-            // The live preview or the trailer backdrop goes here.
-            Loader {
-                id: mediaSlot
-                objectName: "home-header-media-slot"
-                anchors.fill: parent
-                active: false
-            }
+            onShownKeyChanged: rebuild()
+            Component.onCompleted: rebuild()
         }
+    }
 
-        Column {
-            id: info
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            anchors.margins: 14
-            spacing: 5
+    Component {
+        id: livePreview
 
-            Text {
-                objectName: "home-header-title"
-                width: parent.width
-                text: header.item.displayTitle
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                color: Theme.text
-                font.pixelSize: 17 * Theme.textScale
-                font.weight: Theme.weightHeadlineLarge
-            }
+        LiveChannelPreview {
+            objectName: header.key
+            focus: true
+            channel: header.item
+            fullscreenHandler: function() { return header.home.playHeaderChannel(header.item) }
+            multiViewHandler: function() { return header.home.openHeaderMultiView(header.item) }
+            onActiveFocusChanged: if (activeFocus) header.reveal(header)
+        }
+    }
 
-            Row {
-                width: parent.width
-                spacing: 8
-                visible: !header.live
+    Component {
+        id: vodPreview
 
-                VexaButton {
-                    id: playButton
-                    objectName: "home-vod-play"
-                    width: (parent.width - 8) / 2
-                    height: 36
-                    filled: true
-                    glyph: header.item.kind === 2 ? "☰" : "▶"
-                    text: header.item.kind === 2 ? Texts.qy("Sezonlar") : Texts.qy("Oynat")
-                    onPressed: header.item.kind === 2 ? header.home.showItemSeasons(header.item)
-                                                      : header.home.playItem(header.item)
-                    onActiveFocusChanged: if (activeFocus) header.reveal(header)
+        FocusScope {
+            id: vod
+            objectName: "home-vod-preview"
+            focus: true
+            readonly property bool series: header.item.kind === 2
+
+            Item {
+                id: trailerBox
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.bottom: info.top
+                anchors.bottomMargin: 6
+                layer.enabled: true
+                layer.effect: OpacityMask {
+                    maskSource: Rectangle {
+                        width: trailerBox.width
+                        height: trailerBox.height
+                        radius: 18
+                    }
                 }
 
-                VexaButton {
-                    objectName: "home-vod-details"
-                    width: (parent.width - 8) / 2
-                    height: 36
-                    glyph: "ⓘ"
-                    text: Texts.qy("Hakkında")
-                    onPressed: header.home.showItemDetails(header.item)
-                    onActiveFocusChanged: if (activeFocus) header.reveal(header)
+                TrailerBackdrop {
+                    objectName: header.key
+                    anchors.fill: parent
+                    item: header.item
+                    autoplay: header.collections ? header.collections.autoPreview : false
+                    wifiOnly: header.collections ? header.collections.previewWifiOnly : true
+                    startDelay: 500
                 }
             }
 
-            Row {
-                spacing: 6
-                visible: !header.live
+            Column {
+                id: info
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.leftMargin: 14
+                anchors.rightMargin: 14
+                anchors.bottomMargin: 12
+                spacing: 5
 
                 Text {
-                    objectName: "home-header-rating"
-                    visible: header.item.rating > 0
-                    text: "★ " + header.item.rating.toFixed(1) + " / 10"
-                    color: Theme.star
-                    font.pixelSize: Theme.bodySmall
+                    objectName: "home-header-title"
+                    width: parent.width
+                    text: header.item.displayTitle
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: Theme.text
+                    font.pixelSize: 17 * Theme.textScale
+                    font.weight: Theme.weightHeadlineLarge
                 }
 
-                VexaButton {
-                    objectName: "watchlist-" + header.item.id
-                    height: 32
-                    labelSize: Theme.bodySmall
-                    visible: !header.item.live
-                    text: header.home.collections && header.home.collections.myList.indexOf(header.item.id) >= 0
-                          ? "Listemde" : Texts.qy("Listeme ekle")
-                    onPressed: header.home.toggleCardList(header.item.id)
-                    onActiveFocusChanged: if (activeFocus) header.reveal(header)
+                Row {
+                    width: parent.width
+                    spacing: 8
+
+                    VexaButton {
+                        id: playButton
+                        objectName: "home-vod-play"
+                        width: (parent.width - 8) / 2
+                        height: 36
+                        focus: true
+                        filled: true
+                        glyph: vod.series ? "☰" : "▶"
+                        text: vod.series ? Texts.qy("Sezonlar") : Texts.qy("Oynat")
+                        onPressed: vod.series ? header.home.showItemSeasons(header.item)
+                                              : header.home.playItem(header.item)
+                        onActiveFocusChanged: if (activeFocus) header.reveal(header)
+                        KeyNavigation.right: detailsButton
+                        KeyNavigation.down: actions.visible ? actions : null
+                    }
+
+                    VexaButton {
+                        id: detailsButton
+                        objectName: "home-vod-details"
+                        width: (parent.width - 8) / 2
+                        height: 36
+                        glyph: "i"
+                        text: Texts.qy("Hakkında")
+                        onPressed: header.home.showItemDetails(header.item)
+                        onActiveFocusChanged: if (activeFocus) header.reveal(header)
+                        KeyNavigation.left: playButton
+                        KeyNavigation.down: actions.visible ? actions : null
+                    }
                 }
-            }
 
-            Row {
-                spacing: 8
-                visible: header.live
+                Row {
+                    spacing: 6
 
-                VexaButton {
-                    objectName: "home-live-play"
-                    height: 36
-                    filled: true
-                    glyph: "⛶"
-                    text: "Tam ekran izle"
-                    onPressed: header.home.playItem(header.item)
-                    onActiveFocusChanged: if (activeFocus) header.reveal(header)
-                }
+                    RatingBadge {
+                        objectName: "home-header-rating"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: header.item.rating > 0
+                        rating: header.item.rating
+                        compact: true
+                    }
 
-                VexaButton {
-                    objectName: "home-live-multiview"
-                    height: 36
-                    glyph: "⊞"
-                    text: "Çoklu ekran"
-                    onPressed: header.home.openLiveMultiView(header.item)
-                    onActiveFocusChanged: if (activeFocus) header.reveal(header)
+                    MediaDownloadButton {
+                        item: header.item
+                    }
+
+                    CollectionActions {
+                        id: actions
+                        item: header.item
+                        collections: header.collections
+                        KeyNavigation.up: playButton
+                        onActiveFocusChanged: if (activeFocus) header.reveal(header)
+                    }
                 }
             }
         }

@@ -54,13 +54,12 @@ PreviewFocus {
                     color: Theme.cardRaised
                     border.width: 1
                     border.color: Theme.outline
-                    clip: true
-                    Image {
+                    MediaArtwork {
                         anchors.fill: parent
                         anchors.margins: 1
-                        source: modelData.artworkUri.startsWith("http") ? modelData.artworkUri : ""
-                        asynchronous: true
-                        sourceSize.width: 108
+                        address: modelData.artworkUri
+                        radius: 7
+                        fallbackIcon: modelData.live ? "▣" : "▶"
                         fillMode: Image.PreserveAspectCrop
                     }
                 }

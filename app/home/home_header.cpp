@@ -1,8 +1,33 @@
 #include "home/home_screen_state.h"
 
+#include <QDebug>
+
 using namespace Qt::StringLiterals;
 
 namespace vexa {
+
+namespace {
+
+// The header's preview awaits the action only to know when to reopen; the
+// action reports its own failures, so one that escapes is logged here and
+// the preview reopens all the same.
+QCoro::Task<> settled(QCoro::Task<> action)
+{
+    try {
+        co_await std::move(action);
+    } catch (const std::exception &error) {
+        qWarning() << "header action failed:" << error.what();
+    } catch (...) {
+        qWarning() << "header action failed";
+    }
+}
+
+QCoro::Task<> nothing()
+{
+    co_return;
+}
+
+} // namespace
 
 std::optional<MediaContent> HomeScreenState::featured(
     const CatalogEntryList &items, const std::optional<QString> &focusedId)
@@ -103,6 +128,20 @@ void HomeScreenState::selectHomeLive(const MediaItem &item)
     m_focusedId.reset();
     m_homeLiveId = id;
     updateHeader();
+}
+
+QCoro::QmlTask HomeScreenState::playHeaderChannel(const MediaItem &channel)
+{
+    if (!channel.isValid())
+        return QCoro::QmlTask(nothing());
+    return QCoro::QmlTask(settled(play(channel.get())));
+}
+
+QCoro::QmlTask HomeScreenState::openHeaderMultiView(const MediaItem &channel)
+{
+    if (!channel.isValid())
+        return QCoro::QmlTask(nothing());
+    return QCoro::QmlTask(settled(openMultiLive(channel.get())));
 }
 
 } // namespace vexa

@@ -13,6 +13,7 @@
 #include "shell/app_services.h"
 #include "shell/vexa_player_app_state.h"
 
+#include <QCoroQmlTask>
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
@@ -192,6 +193,10 @@ public:
     Q_INVOKABLE void toggleCardList(const QString &id);
     Q_INVOKABLE void focusItem(const vexa::MediaItem &item);
     Q_INVOKABLE void selectHomeLive(const vexa::MediaItem &item);
+    // The header's live preview waits on these until the viewer is back
+    // from the full player or multi-view, then reopens its picture.
+    Q_INVOKABLE QCoro::QmlTask playHeaderChannel(const vexa::MediaItem &channel);
+    Q_INVOKABLE QCoro::QmlTask openHeaderMultiView(const vexa::MediaItem &channel);
     Q_INVOKABLE void chooseShelfCard(const vexa::MediaItem &item);
     Q_INVOKABLE void chooseResult(const vexa::MediaItem &item);
     Q_INVOKABLE void selectSection(int section);

@@ -15,8 +15,8 @@ FocusScope {
     property var fullscreenHandler: null
     // Opens multi-view; the control is disabled without it.
     property var multiViewHandler: null
-    // True while a voice search listens.
-    property bool voiceSearchActive: false
+    // True while a voice search listens; the preview stays muted meanwhile.
+    property bool voiceSearchActive: VoiceSearchActivity.active
     // Narrow windows get a taller picture.
     property bool wideWindow: (Window.window ? Window.window.width : width) >= 700
     readonly property real pictureAspect: wideWindow ? 16 / 9 : 1.15

@@ -2,6 +2,12 @@
 #include "catalog/catalog_browser_state.h"
 #include "catalog/library_catalog.h"
 #include "catalog/user_collections.h"
+// The playback fixtures name their item helpers like the catalogue's.
+#define ItemFields PlaybackItemFields
+#define makeItem makePlaybackItem
+#include "multiview/multiview_fixtures.h"
+#undef makeItem
+#undef ItemFields
 #include "support/app_fixture.h"
 #include "support/gl_driver_pin.h"
 #include "support/http_test_server.h"
@@ -192,8 +198,17 @@ class BrowserScreenshotsTest : public QObject
 {
     Q_OBJECT
 
+    // Live previews play scripted engines: the fixture's addresses are not
+    // on loopback.
+    test::EngineMaker m_engines;
+
 private Q_SLOTS:
-    void cleanupTestCase() { vexa::test::pinLoadedGlDrivers(); }
+    void initTestCase() { setDefaultSurfaceEngineFactory(m_engines.factory()); }
+    void cleanupTestCase()
+    {
+        setDefaultSurfaceEngineFactory({});
+        vexa::test::pinLoadedGlDrivers();
+    }
 
     void narrowFilmsWithPreview()
     {

@@ -5,6 +5,12 @@
 #include "catalog/user_collections.h"
 #include "method_codec.h"
 #include "sources/voice_search.h"
+// The playback fixtures name their item helpers like the catalogue's.
+#define ItemFields PlaybackItemFields
+#define makeItem makePlaybackItem
+#include "multiview/multiview_fixtures.h"
+#undef makeItem
+#undef ItemFields
 #include "support/app_fixture.h"
 #include "support/view_harness.h"
 
@@ -152,8 +158,14 @@ class BrowserViewsTest : public QObject
         }
         return nullptr;
     }
+    // Live previews play scripted engines: the fixture's addresses are not
+    // on loopback.
+    test::EngineMaker m_engines;
 
 private Q_SLOTS:
+    void initTestCase() { setDefaultSurfaceEngineFactory(m_engines.factory()); }
+    void cleanupTestCase() { setDefaultSurfaceEngineFactory({}); }
+
     void filmSectionTapsAndBack()
     {
         Screen screen(QSize(800, 1000));
@@ -244,8 +256,8 @@ private Q_SLOTS:
                 { u"multiLiveHandler"_s, screen.handler(u"multi"_s, u"value.title"_s) } }));
         QVERIFY(screen.waitFor(u"live-preview-"_s + screen.idOf(u"TRT 1"_s)));
         QCOMPARE(screen.harness.find(u"catalog-live-header"_s)->height(), 430.0);
-        screen.harness.click(screen.waitFor(u"live-preview-multiview"_s));
-        screen.harness.click(screen.waitFor(u"live-preview-fullscreen"_s));
+        screen.harness.click(screen.waitFor(u"live-preview-multi"_s));
+        screen.harness.click(screen.waitFor(u"live-preview-play"_s));
         QTRY_COMPARE(screen.calls.names, (QStringList{ u"multi"_s, u"play"_s }));
         QCOMPARE(screen.calls.values.last().toString(), u"TRT 1"_s);
 

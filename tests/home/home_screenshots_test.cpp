@@ -1,14 +1,21 @@
 #include "catalog/user_collections.h"
 #include "home_fixture.h"
 #include "library/recent_channels.h"
+#include "multiview/live_channel_preview_state.h"
+#include "multiview/surface_engine.h"
+#include "playback/mpv_video_item.h"
+#include "playback/playback_fixtures.h"
 #include "support/gl_driver_pin.h"
 #include "support/http_test_server.h"
 #include "support/view_harness.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace vexa;
@@ -48,11 +55,65 @@ QByteArray poster(const QColor &colour, const QString &title, QSize size)
     return bytes;
 }
 
+// Posters, a backdrop and a channel logo; every address on loopback.
+struct ArtworkCatalogue
+{
+    test::HttpTestServer server;
+    QList<MediaContent> items;
+    QString firstLive;
+
+    // The first live channel plays stream; every other address answers 404.
+    ArtworkCatalogue(int count, const QByteArray &stream)
+    {
+        const QList<QColor> colours
+            = { QColor(0x8e, 0x24, 0x4a), QColor(0x1f, 0x5f, 0x8b), QColor(0x2e, 0x7d, 0x32),
+                  QColor(0x6a, 0x1b, 0x9a), QColor(0xbf, 0x5b, 0x04), QColor(0x00, 0x69, 0x6f) };
+        const QList<test::GeneratedEntry> entries = test::generateEntries(count, 3);
+        int n = 0;
+        for (const test::GeneratedEntry &entry : entries) {
+            const QString path = u"/art/%1.png"_s.arg(n);
+            const QString backdrop = u"/backdrop/%1.png"_s.arg(n);
+            const bool live = entry.kind == MediaKind::Live;
+            const QColor colour = colours.at(n % colours.size());
+            server.reply(
+                path, poster(colour, entry.title, live ? QSize(240, 240) : QSize(240, 360)));
+            server.reply(backdrop, poster(colour.darker(130), entry.title, QSize(960, 540)));
+            const QString address = u"/stream/%1"_s.arg(n);
+            if (live && firstLive.isEmpty()) {
+                firstLive = address;
+                server.reply(address, stream, 200, { { "Content-Type", "video/mp2t" } });
+            }
+            MediaFromUriOptions options;
+            options.title = entry.title;
+            options.group = entry.group;
+            options.live = live;
+            options.playlistEntry = true;
+            options.artworkUri = server.url(path).toString();
+            options.epgId = entry.epgId;
+            MediaContentFields fields
+                = mediaFromUri(server.url(address).toString(), options).fields();
+            if (!live)
+                fields.backdropUri = server.url(backdrop).toString();
+            if (!live && n % 4 == 1)
+                fields.rating = 7.4 + (n % 20) / 10.0;
+            items.append(MediaContent(std::move(fields)));
+            ++n;
+        }
+    }
+};
+
+HomeScreenState *homeState(test::ViewHarness &view)
+{
+    return view.root ? view.root->findChild<HomeScreenState *>() : nullptr;
+}
+
 } // namespace
 
 class HomeScreenshotsTest : public QObject
 {
     Q_OBJECT
+
+    QByteArray m_stream;
 
 private:
     static void save(test::ViewHarness &view, const QString &name)
@@ -65,7 +126,20 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { HomeScreenState::setStartupUpdateCheckDefault(false); }
+    void initTestCase()
+    {
+        HomeScreenState::setStartupUpdateCheckDefault(false);
+        setSurfaceAudioOutput(u"null"_s);
+        QTemporaryDir media;
+        const QString clip = media.filePath(u"live.ts"_s);
+        QVERIFY(test::runFfmpeg(
+            { u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc2=size=640x360:rate=25:duration=40"_s, u"-f"_s,
+                u"lavfi"_s, u"-i"_s, u"sine=f=440:d=40"_s, u"-c:v"_s, u"mpeg4"_s, u"-q:v"_s, u"5"_s,
+                u"-c:a"_s, u"mp2"_s, clip }));
+        QFile file(clip);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        m_stream = file.readAll();
+    }
     void cleanupTestCase() { vexa::test::pinLoadedGlDrivers(); }
 
     void home_data()
@@ -78,29 +152,8 @@ private Q_SLOTS:
     void home()
     {
         QFETCH(QSize, size);
-        test::HttpTestServer server;
-        const QList<QColor> colours
-            = { QColor(0x8e, 0x24, 0x4a), QColor(0x1f, 0x5f, 0x8b), QColor(0x2e, 0x7d, 0x32),
-                  QColor(0x6a, 0x1b, 0x9a), QColor(0xbf, 0x5b, 0x04), QColor(0x00, 0x69, 0x6f) };
-        const QList<test::GeneratedEntry> entries = test::generateEntries(400, 3);
-        QList<MediaContent> items;
-        int n = 0;
-        for (const test::GeneratedEntry &entry : entries) {
-            const QString path = u"/art/%1.png"_s.arg(n);
-            const bool live = entry.kind == MediaKind::Live;
-            server.reply(path,
-                poster(colours.at(n % colours.size()), entry.title,
-                    live ? QSize(240, 240) : QSize(240, 360)));
-            MediaFromUriOptions options;
-            options.title = entry.title;
-            options.group = entry.group;
-            options.live = live;
-            options.playlistEntry = true;
-            options.artworkUri = server.url(path).toString();
-            options.epgId = entry.epgId;
-            items.append(mediaFromUri(entry.uri, options));
-            ++n;
-        }
+        ArtworkCatalogue catalogue(400, m_stream);
+        const QList<MediaContent> &items = catalogue.items;
         test::HomeHarness h;
         h.store(items, test::makeSource(u"Saglayici"_s));
         for (const MediaContent &item : items) {
@@ -130,7 +183,38 @@ private Q_SLOTS:
             view.load(u"HomeScreen"_s, { { u"app"_s, QVariant::fromValue(h.fixture.app.get()) } }));
         QTRY_VERIFY_WITH_TIMEOUT(view.find(u"home-page"_s), kSlowMs);
         const QString name = QString::fromLatin1(QTest::currentDataTag());
+        HomeScreenState *home = homeState(view);
+        QVERIFY(home);
+        QTRY_COMPARE_WITH_TIMEOUT(home->headerMode(), u"live"_s, kSlowMs);
+        QQuickItem *live = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            live = view.find(u"home-live-"_s + home->headerItem().id()), kSlowMs);
+        QCOMPARE(home->headerItem().uri(), catalogue.server.url(catalogue.firstLive).toString());
+        auto *preview = live->property("previewState").value<LiveChannelPreviewState *>();
+        QVERIFY(preview);
+        QTRY_VERIFY_WITH_TIMEOUT(preview->firstFrame(), kSlowMs);
+        const auto videos = live->findChildren<MpvVideoItem *>();
+        QCOMPARE(videos.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(videos[0]->renderedFrames() > 5, kSlowMs);
         save(view, name);
+        // The header itself, at the top of the page.
+        QQuickItem *page = view.find(u"home-page"_s);
+        page->setProperty("contentY", page->property("originY"));
+        save(view, name + u"-header-live"_s);
+
+        // A film focused on a shelf takes the header over with its backdrop.
+        const MediaContent *film = nullptr;
+        for (const MediaContent &item : items) {
+            if (!item.isLive() && item.rating().value_or(0) > 0) {
+                film = &item;
+                break;
+            }
+        }
+        QVERIFY(film);
+        home->focusItem(MediaItem(*film));
+        QTRY_VERIFY_WITH_TIMEOUT(view.find(u"home-vod-preview-"_s + film->id()), kSlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.find(u"home-live-"_s + home->headerItem().id()), kSlowMs);
+        save(view, name + u"-header-film"_s);
 
         view.find(u"library-menu"_s)->forceActiveFocus();
         view.press(Qt::Key_Return);
@@ -145,5 +229,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(HomeScreenshotsTest)
+int main(int argc, char **argv)
+{
+    // The live preview draws through the render API, which needs OpenGL.
+    qunsetenv("QT_QUICK_BACKEND");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+    HomeScreenshotsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "home_screenshots_test.moc"

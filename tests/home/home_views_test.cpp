@@ -1,4 +1,5 @@
 #include "home_fixture.h"
+#include "multiview/multiview_fixtures.h"
 #include "shell/app_language.h"
 #include "support/view_harness.h"
 
@@ -47,8 +48,16 @@ class HomeViewsTest : public QObject
 {
     Q_OBJECT
 
+    // The header's live preview plays scripted engines.
+    test::EngineMaker m_engines;
+
 private Q_SLOTS:
-    void initTestCase() { HomeScreenState::setStartupUpdateCheckDefault(false); }
+    void initTestCase()
+    {
+        HomeScreenState::setStartupUpdateCheckDefault(false);
+        setDefaultSurfaceEngineFactory(m_engines.factory());
+    }
+    void cleanupTestCase() { setDefaultSurfaceEngineFactory({}); }
 
     void emptyLibraryShowsThePlaylistsPage()
     {
@@ -84,7 +93,7 @@ private Q_SLOTS:
             }
         }
         for (const QString &key :
-            { u"library-menu"_s, u"home-live-play"_s, u"home-live-multiview"_s,
+            { u"library-menu"_s, u"live-preview-play"_s, u"live-preview-multi"_s,
                 u"my-list-home-card"_s, u"quick-live"_s, u"quick-movies"_s, u"quick-series"_s,
                 u"home-edit-categories"_s, u"home-search"_s, u"desktop-section-3"_s })
             QVERIFY2(reached.contains(key), qPrintable(key));
