@@ -9,11 +9,10 @@ VexaButton {
 
     required property HomeScreenState home
 
-    visible: home.importRunning
+    visible: button.home.importRunning
     height: visible ? implicitHeight : 0
-    fillColor: "transparent"
-    dimmed: home.importSaving
-    enabled: !home.importSaving
-    text: home.importSaving ? "Güvenli kayıt tamamlanıyor…" : Texts.qy("İçe aktarmayı iptal et")
-    onPressed: if (!home.importSaving) home.cancelImport()
+    dimmed: button.home.importSaving
+    enabled: !button.home.importSaving
+    text: button.home.importSaving ? "Güvenli kayıt tamamlanıyor…" : Texts.qy("İçe aktarmayı iptal et")
+    onPressed: if (!button.home.importSaving) button.home.cancelImport()
 }

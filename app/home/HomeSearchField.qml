@@ -45,8 +45,8 @@ TextField {
         }
     }
 
-    onTextEdited: home.scheduleHomeSearch(text)
-    onAccepted: home.submitHomeSearch(text)
+    onTextEdited: field.home.scheduleHomeSearch(field.text)
+    onAccepted: field.home.submitHomeSearch(field.text)
 
     Connections {
         target: field.home

@@ -43,8 +43,9 @@ inline bool callable(const QVariant &value)
 class HomeRig
 {
 public:
-    explicit HomeRig(QSize size = QSize(1280, 800))
-        : harness(size)
+    explicit HomeRig(QSize size = QSize(1280, 800), AppFixture::Options options = {})
+        : fixture(std::move(options))
+        , harness(size)
     {
         HomeScreenState::setStartupUpdateCheckDefault(false);
         setDefaultSurfaceEngineFactory(engines.factory());
@@ -104,6 +105,13 @@ public:
 
     QQuickItem *find(const QString &key) const { return harness.find(key); }
 
+    // The visible item with that key inside the one with key `within`.
+    QQuickItem *findIn(const QString &within, const QString &key) const
+    {
+        QQuickItem *outer = find(within);
+        return outer ? findBelow(outer, key) : nullptr;
+    }
+
     // Waits for a page or a dialog's item with that key.
     QQuickItem *waitFor(const QString &key)
     {
@@ -141,7 +149,11 @@ public:
     {
         navigator.removeAboveFirst();
         for (int i = 0; i < 5 && dialogOpen(); ++i) {
-            harness.press(Qt::Key_Escape);
+            // The usage guide leaves only through its own buttons.
+            if (QQuickItem *skip = find(u"usage-guide-skip"_s))
+                harness.click(skip);
+            else
+                harness.press(Qt::Key_Escape);
             QTest::qWait(50);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!find(key) && !dialogOpen(), kSlowMs);
@@ -164,6 +176,21 @@ public:
     ScriptedFileDialogs files;
     HttpTestServer server;
     HomeScreenState *home = nullptr;
+
+private:
+    static QQuickItem *findBelow(QQuickItem *item, const QString &key)
+    {
+        const auto children = item->childItems();
+        for (QQuickItem *child : children) {
+            if (!child->isVisible())
+                continue;
+            if (child->objectName() == key)
+                return child;
+            if (QQuickItem *found = findBelow(child, key))
+                return found;
+        }
+        return nullptr;
+    }
 };
 
 } // namespace vexa::test

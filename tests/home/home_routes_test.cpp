@@ -5,9 +5,12 @@
 // against a loopback playlist, ends with the new items on the home.
 
 #include "home/home_screen_state.h"
+#include "home_rig.h"
+#include "method_codec.h"
 #include "models/media_item.h"
 #include "multiview/multiview_fixtures.h"
 #include "online/update_service.h"
+#include "platform/voice_capture_client.h"
 #include "playback/player_session.h"
 #include "playlist/m3u_parser.h"
 #include "shell/app_language.h"
@@ -375,6 +378,51 @@ private Q_SLOTS:
         const MediaContent first = rig.home->items().first();
         QTRY_VERIFY_WITH_TIMEOUT(
             rig.find(u"shelf-"_s + first.id()) || rig.home->shelves()->rowCount() > 0, kSlowMs);
+    }
+
+    // A dictation's final text goes into the field its button sits in, and
+    // that field searches.
+    void voiceResultsSearchTheHome()
+    {
+        int dictations = 0;
+        auto sender = [&dictations](const std::string &, std::vector<std::uint8_t> bytes,
+                          HostChannel::ReplyCallback reply) {
+            const channel::MethodCall call = channel::decodeMethodCall(bytes);
+            channel::MethodReply answer = channel::MethodReply::success();
+            if (call.method == "start")
+                ++dictations;
+            if (call.method == "poll") {
+                channel::Map final{ { "state", "final" } };
+                final.set("text", dictations == 1 ? "  Yol " : "Show");
+                answer = channel::MethodReply::success(channel::List{ final });
+            }
+            QTimer::singleShot(1,
+                [reply = std::move(reply), answer] { reply(channel::encodeMethodReply(answer)); });
+        };
+        HomeRig rig(QSize(1280, 800), test::AppFixture::Options{ .hostSender = sender });
+        LibrarySource source;
+        source.uri = u"/media/ses.m3u"_s;
+        source.id = u"ses"_s;
+        source.name = u"Ses"_s;
+        source.kind = u"file"_s;
+        rig.store(catalogue(), source);
+        QVERIFY(rig.start());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.find(u"home-page"_s), kSlowMs);
+
+        QQuickItem *homeVoice = rig.findIn(u"home-search"_s, u"voice-search"_s);
+        QVERIFY(homeVoice);
+        rig.harness.click(homeVoice);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.home->homeQuery(), u"Yol"_s, kSlowMs);
+        QCOMPARE(rig.find(u"home-search"_s)->property("text").toString(), u"Yol"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            rig.harness.text(u"home-results-heading"_s), u"Arama sonuçları · 2"_s, kSlowMs);
+
+        QQuickItem *topVoice = rig.findIn(u"top-global-search"_s, u"voice-search"_s);
+        QVERIFY(topVoice);
+        rig.harness.click(topVoice);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.home->searchText(), u"Show"_s, kSlowMs);
+        QCOMPARE(rig.find(u"top-global-search"_s)->property("text").toString(), u"Show"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.find(u"top-search-panel"_s), kSlowMs);
     }
 
 private:
