@@ -84,6 +84,16 @@ QList<MediaContent> catalogue()
         keyedFilm(), episode(1, 1), episode(1, 2) };
 }
 
+// The visible item with that title.
+MediaItem shown(HomeScreenState *home, const QString &title)
+{
+    for (const MediaContent &content : home->items()) {
+        if (content.title() == title)
+            return MediaItem(content);
+    }
+    return MediaItem();
+}
+
 } // namespace
 
 class HomeRoutesTest : public QObject
@@ -202,31 +212,30 @@ private Q_SLOTS:
     void everyPlayRouteOpensItsScreen_data()
     {
         QTest::addColumn<QString>("route");
-        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("key");
-        // Rows of the home's visible items: 0, 1 live; 2 film with a
-        // trailer address; 3 film with a video-site key; 4, 5 episodes.
-        QTest::newRow("play live") << u"play"_s << 0 << u"player-screen"_s;
-        QTest::newRow("play episode") << u"play"_s << 4 << u"player-screen"_s;
-        QTest::newRow("trailer address") << u"trailer"_s << 2 << u"player-screen"_s;
-        QTest::newRow("trailer key") << u"trailer"_s << 3 << u"youtube-trailer"_s;
-        QTest::newRow("details") << u"details"_s << 3 << u"content-detail"_s;
-        QTest::newRow("multi-view") << u"multi"_s << 1 << u"multi-live-screen"_s;
-        QTest::newRow("seasons") << u"seasons"_s << 4 << u"season-dialog-title"_s;
-        QTest::newRow("category") << u"category"_s << 2 << u"catalog-browser"_s;
-        QTest::newRow("manage source") << u"manage"_s << 0 << u"sources-screen"_s;
+        QTest::newRow("play live") << u"play"_s << u"TRT 1"_s << u"player-screen"_s;
+        QTest::newRow("play episode") << u"play"_s << u"Kuzey S01E01"_s << u"player-screen"_s;
+        QTest::newRow("trailer address") << u"trailer"_s << u"Uzun Yol"_s << u"player-screen"_s;
+        QTest::newRow("trailer key") << u"trailer"_s << u"Kısa Yol"_s << u"youtube-trailer"_s;
+        QTest::newRow("details") << u"details"_s << u"Kısa Yol"_s << u"content-detail"_s;
+        QTest::newRow("multi-view") << u"multi"_s << u"Show TV"_s << u"multi-live-screen"_s;
+        QTest::newRow("seasons") << u"seasons"_s << u"Kuzey S01E01"_s << u"season-dialog-title"_s;
+        QTest::newRow("category") << u"category"_s << u"Uzun Yol"_s << u"catalog-browser"_s;
+        QTest::newRow("manage source") << u"manage"_s << u"TRT 1"_s << u"sources-screen"_s;
         QTest::newRow("layout for films")
-            << u"layout"_s << 0 << u"desktop-category-layout-editor"_s;
+            << u"layout"_s << u"TRT 1"_s << u"desktop-category-layout-editor"_s;
     }
 
     void everyPlayRouteOpensItsScreen()
     {
         QFETCH(QString, route);
-        QFETCH(int, row);
+        QFETCH(QString, title);
         QFETCH(QString, key);
         HomeRig &rig = *m_rig;
         HomeScreenState *home = rig.home;
-        const MediaItem chosen(home->items().at(row));
+        const MediaItem chosen = shown(home, title);
+        QVERIFY(chosen.isValid());
         if (route == u"play"_s)
             home->playItem(chosen);
         else if (route == u"trailer"_s)
@@ -243,57 +252,57 @@ private Q_SLOTS:
             home->manage(u"ev"_s, u"rename"_s);
         else if (route == u"layout"_s)
             home->editLayout(1);
-        QQuickItem *shown = rig.waitFor(key);
-        QVERIFY2(shown, qPrintable(key));
+        QQuickItem *page = rig.waitFor(key);
+        QVERIFY2(page, qPrintable(key));
 
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         if (tag == u"play live"_s) {
-            QCOMPARE(shown->property("item").value<MediaItem>().id(), chosen.id());
-            QCOMPARE(shown->property("startPosition").toLongLong(), 0);
-            QCOMPARE(shown->property("liveItems").value<MediaItemListModel *>()->rowCount(), 2);
-            QCOMPARE(shown->property("savesProgress").toBool(), true);
-            QVERIFY(shown->property("progressStore").isValid());
+            QCOMPARE(page->property("item").value<MediaItem>().id(), chosen.id());
+            QCOMPARE(page->property("startPosition").toLongLong(), 0);
+            QCOMPARE(page->property("liveItems").value<MediaItemListModel *>()->rowCount(), 2);
+            QCOMPARE(page->property("savesProgress").toBool(), true);
+            QVERIFY(page->property("progressStore").isValid());
         } else if (tag == u"play episode"_s) {
-            QCOMPARE(shown->property("followingEpisode").value<MediaItem>().id(),
-                home->items().at(5).id());
-            QCOMPARE(shown->property("liveItems").value<MediaItemListModel *>()->rowCount(), 0);
-            QCOMPARE(shown->property("collections").value<QObject *>(),
+            QCOMPARE(page->property("followingEpisode").value<MediaItem>().id(),
+                shown(home, u"Kuzey S01E02"_s).id());
+            QCOMPARE(page->property("liveItems").value<MediaItemListModel *>()->rowCount(), 0);
+            QCOMPARE(page->property("collections").value<QObject *>(),
                 rig.fixture.services->collections());
         } else if (tag == u"trailer address"_s) {
-            const MediaItem trailer = shown->property("item").value<MediaItem>();
+            const MediaItem trailer = page->property("item").value<MediaItem>();
             QCOMPARE(trailer.title(), u"Uzun Yol • Fragman"_s);
             QCOMPARE(trailer.uri(), u"http://127.0.0.1:9/t.mp4"_s);
-            QCOMPARE(shown->property("savesProgress").toBool(), false);
-            QVERIFY(!shown->property("collections").value<QObject *>());
+            QCOMPARE(page->property("savesProgress").toBool(), false);
+            QVERIFY(!page->property("collections").value<QObject *>());
         } else if (tag == u"trailer key"_s) {
-            QCOMPARE(shown->property("videoKey").toString(), u"abc123"_s);
-            QCOMPARE(shown->property("title").toString(), u"Kısa Yol"_s);
+            QCOMPARE(page->property("videoKey").toString(), u"abc123"_s);
+            QCOMPARE(page->property("title").toString(), u"Kısa Yol"_s);
         } else if (route == u"details"_s) {
-            QCOMPARE(shown->property("item").value<MediaItem>().id(), chosen.id());
-            QVERIFY(shown->property("allItems").value<QObject *>());
-            QVERIFY(callable(shown->property("playHandler")));
-            QVERIFY(callable(shown->property("trailerHandler")));
+            QCOMPARE(page->property("item").value<MediaItem>().id(), chosen.id());
+            QVERIFY(page->property("allItems").value<QObject *>());
+            QVERIFY(callable(page->property("playHandler")));
+            QVERIFY(callable(page->property("trailerHandler")));
         } else if (route == u"multi"_s) {
-            QCOMPARE(shown->property("firstItem").value<MediaItem>().id(), chosen.id());
-            QVERIFY(callable(shown->property("playHandler")));
+            QCOMPARE(page->property("firstItem").value<MediaItem>().id(), chosen.id());
+            QVERIFY(callable(page->property("playHandler")));
         } else if (route == u"seasons"_s) {
-            QObject *dialog = viewOf(shown);
+            QObject *dialog = viewOf(page);
             QCOMPARE(dialog->property("title").toString(), u"Kuzey"_s);
             QCOMPARE(dialog->property("episodes").value<QObject *>()->property("count").toInt(), 2);
             QVERIFY(callable(dialog->property("playHandler")));
             QVERIFY(callable(dialog->property("detailsHandler")));
         } else if (route == u"category"_s) {
-            QCOMPARE(shown->property("kind").toInt(), int(MediaKind::Movie));
-            QCOMPARE(shown->property("initialCategory").toString(), chosen.category());
-            QCOMPARE(shown->property("savedOnly").toBool(), false);
-            QVERIFY(callable(shown->property("multiLiveHandler")));
-            QVERIFY(callable(shown->property("editCategoriesHandler")));
+            QCOMPARE(page->property("kind").toInt(), int(MediaKind::Movie));
+            QCOMPARE(page->property("initialCategory").toString(), chosen.category());
+            QCOMPARE(page->property("savedOnly").toBool(), false);
+            QVERIFY(callable(page->property("multiLiveHandler")));
+            QVERIFY(callable(page->property("editCategoriesHandler")));
             QCOMPARE(rig.harness.text(u"app-bar-title"_s), chosen.category());
         } else if (route == u"manage"_s) {
-            QCOMPARE(shown->property("initialSourceId").toString(), u"ev"_s);
-            QCOMPARE(shown->property("initialAction").toString(), u"rename"_s);
+            QCOMPARE(page->property("initialSourceId").toString(), u"ev"_s);
+            QCOMPARE(page->property("initialAction").toString(), u"rename"_s);
         } else if (route == u"layout"_s) {
-            QCOMPARE(shown->property("onlyKind").toInt(), 1);
+            QCOMPARE(page->property("onlyKind").toInt(), 1);
         }
         rig.closeAll(key);
     }
@@ -316,14 +325,14 @@ private Q_SLOTS:
         if (page == u"epg-guide-screen"_s)
             rig.chooseInMenu(u"epg"_s);
         else if (page == u"multi-live-screen"_s)
-            home->openLiveMultiView(MediaItem(home->items().at(0)));
+            home->openLiveMultiView(shown(home, u"TRT 1"_s));
         else
-            home->showItemDetails(MediaItem(home->items().at(3)));
-        QQuickItem *shown = rig.waitFor(page);
-        QVERIFY(shown);
+            home->showItemDetails(shown(home, u"Kısa Yol"_s));
+        QQuickItem *opened = rig.waitFor(page);
+        QVERIFY(opened);
         const int depth = rig.navigator.depth();
-        const MediaItem channel(home->items().at(1));
-        QJSValue handler = shown->property("playHandler").value<QJSValue>();
+        const MediaItem channel = shown(home, u"Show TV"_s);
+        QJSValue handler = opened->property("playHandler").value<QJSValue>();
         const QJSValue answer = handler.call({ rig.harness.engine.toScriptValue(channel) });
         QVERIFY(!answer.isError());
         QVERIFY(answer.property(u"then"_s).isCallable());
