@@ -43,7 +43,7 @@ inline bool callable(const QVariant &value)
 class HomeRig
 {
 public:
-    explicit HomeRig(QSize size = QSize(1280, 800), AppFixture::Options options = {})
+    explicit HomeRig(QSize size = QSize(1280, 1000), AppFixture::Options options = {})
         : fixture(std::move(options))
         , harness(size)
     {
@@ -99,6 +99,10 @@ public:
         // Pairing never leaves the machine: its service answers from here.
         TvPairingOptions pairing = defaultTvPairingOptions();
         pairing.serviceBase = server.url(u"/api"_s);
+        // Long limits: a request cut short by closing the dialog must not
+        // time out later in another test's row.
+        pairing.openLimit = std::chrono::hours(1);
+        pairing.headLimit = std::chrono::hours(1);
         home->smbActions()->setPairingOptions(pairing);
         return QTest::qWaitFor([this] { return !home->initialLoading(); }, kSlowMs);
     }
