@@ -48,7 +48,7 @@ FocusScope {
                 height: 44
                 anchors.verticalCenter: parent.verticalCenter
                 leftPadding: 40
-                rightPadding: 40
+                rightPadding: topVoice.width + 8 + (frame.home.searchText.length > 0 ? 36 : 0)
                 placeholderText: frame.wide ? "Tüm içeriklerde ara" : Texts.qy("Ara")
                 color: Theme.text
                 placeholderTextColor: Theme.muted
@@ -67,12 +67,26 @@ FocusScope {
                     color: Theme.muted
                     font.pixelSize: 18
                 }
+                VoiceSearchButton {
+                    id: topVoice
+                    app: frame.app
+                    width: 40
+                    height: 40
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.right: parent.right
+                    anchors.rightMargin: 2
+                    resultHandler: text => {
+                        topSearch.text = text
+                        results.positionViewAtBeginning()
+                        frame.home.setTopSearchText(text)
+                    }
+                }
                 Text {
                     objectName: "top-search-clear"
                     visible: frame.home.searchText.length > 0
                     anchors.verticalCenter: parent.verticalCenter
-                    anchors.right: parent.right
-                    anchors.rightMargin: 14
+                    anchors.right: topVoice.left
+                    anchors.rightMargin: 12
                     text: "✕"
                     color: Theme.muted
                     font.pixelSize: 16

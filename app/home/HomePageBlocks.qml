@@ -32,6 +32,12 @@ FocusScope {
 
         Item { width: 1; height: blocks.pad }
 
+        HomeSetupBlock {
+            home: blocks.home
+            width: parent.width
+            onActiveFocusChanged: if (activeFocus) blocks.reveal(this)
+        }
+
         HomeMyListCard {
             home: blocks.home
             width: Math.min(parent.width, 620)
@@ -71,6 +77,9 @@ FocusScope {
             ProgressBar {
                 width: parent.width
                 indeterminate: true
+            }
+            HomeImportCancel {
+                home: blocks.home
             }
             Text {
                 visible: blocks.home.importCount > 0
@@ -116,36 +125,10 @@ FocusScope {
 
         Item { width: 1; height: 28 }
 
-        TextField {
-            id: homeSearch
-            objectName: "home-search"
+        HomeSearchField {
+            home: blocks.home
             width: parent.width
-            height: 48
-            leftPadding: 40
-            placeholderText: Texts.qy("Film, dizi, bölüm veya canlı yayın ara")
-            color: Theme.text
-            placeholderTextColor: Theme.muted
-            font.pixelSize: Theme.bodyLarge
-            background: Rectangle {
-                radius: Theme.fieldRadius
-                color: Theme.card
-                border.width: homeSearch.activeFocus ? Theme.focusBorder : 0
-                border.color: Theme.accent
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                x: 14
-                text: "⌕"
-                color: Theme.muted
-                font.pixelSize: 18
-            }
-            onTextEdited: blocks.home.scheduleHomeSearch(text)
-            onAccepted: blocks.home.submitHomeSearch(text)
             onActiveFocusChanged: if (activeFocus) blocks.reveal(this)
-            Connections {
-                target: blocks.home
-                function onHomeSearchFieldReset() { homeSearch.text = blocks.home.homeQuery }
-            }
         }
 
         Text {

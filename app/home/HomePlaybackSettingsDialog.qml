@@ -8,7 +8,7 @@ Popup {
     objectName: "home-settings-dialog"
 
     required property VexaPlayerAppState app
-    property UserCollections collections: app.services.collections
+    property var collections: app.services.collections
 
     modal: true
     focus: true

@@ -47,7 +47,7 @@ FocusScope {
                     text: modelData.glyph
                     ToolTip.text: modelData.tip
                     ToolTip.visible: focused
-                    onPressed: page.home.chooseMenu(modelData.value)
+                    onPressed: page.home.runAction(modelData.value)
                 }
             }
         }
@@ -137,13 +137,13 @@ FocusScope {
                 filled: true
                 glyph: "+"
                 text: Texts.qy("Yeni oynatma listesi ekle")
-                onPressed: page.home.chooseMenu("add-url")
+                onPressed: page.home.runAction("add-url")
             }
             VexaButton {
                 objectName: "playlists-pair-button"
                 glyph: "▣"
                 text: Texts.qy("Telefon / PC ile ekle")
-                onPressed: page.home.chooseMenu("pair-tv")
+                onPressed: page.home.runAction("pair-tv")
             }
         }
     }

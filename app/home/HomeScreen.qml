@@ -29,16 +29,31 @@ FocusScope {
         progress: state.loadProgress
     }
 
+    // The first import into an empty library covers the whole home.
+    readonly property bool firstImport: !state.initialLoading && !state.switchingSource
+                                        && state.libraryEmpty && state.importRunning
+
+    MobilePlaylistSetup {
+        anchors.fill: parent
+        visible: root.firstImport
+        focus: visible
+        app: root.app
+        progress: state.loadProgress
+        saving: state.importSaving
+        cancelHandler: () => state.cancelImport()
+    }
+
     HomePlaylistsPage {
         anchors.fill: parent
-        visible: !state.initialLoading && !state.switchingSource && state.showPlaylists && !state.loading
+        visible: !state.initialLoading && !state.switchingSource && !root.firstImport
+                 && state.showPlaylists && !state.loading
         focus: visible
         home: state
     }
 
     HomeMainFrame {
         anchors.fill: parent
-        visible: !state.initialLoading && !state.switchingSource
+        visible: !state.initialLoading && !state.switchingSource && !root.firstImport
                  && !(state.showPlaylists && !state.loading)
         focus: visible
         home: state

@@ -1,47 +1,23 @@
 import QtQuick
 import Vexa
 
-// The wide home's side bar: the five sections.
+// The wide home's side bar: the five sections and the categories of the
+// current one (the home's shelves in section 0), remembered by the home.
 FocusScope {
     id: bar
 
     required property HomeScreenState home
 
-    Rectangle {
+    DesktopCatalogSidebar {
         anchors.fill: parent
-        color: Theme.surface
-    }
-
-    Column {
-        anchors.fill: parent
-        anchors.margins: 12
-        spacing: 6
-
-        Repeater {
-            model: ["Ana sayfa", "Canlı TV", "Kategoriler", "Filmler", "Diziler"]
-            PreviewFocus {
-                id: entry
-                required property string modelData
-                required property int index
-                objectName: "desktop-section-" + index
-                width: parent.width
-                height: 46
-                onPressed: bar.home.chooseSideSection(index)
-
-                Rectangle {
-                    anchors.fill: parent
-                    radius: Theme.focusRadius
-                    color: bar.home.section === entry.index ? Theme.accentSoft : "transparent"
-                }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    x: 14
-                    text: Texts.qy(entry.modelData)
-                    color: bar.home.section === entry.index ? Theme.accent : Theme.text
-                    font.pixelSize: Theme.bodyLarge
-                    font.weight: Theme.weightMedium
-                }
-            }
-        }
+        focus: true
+        app: bar.home.app
+        collections: bar.home.collections
+        section: bar.home.section
+        category: bar.home.sectionCategory.length > 0 ? bar.home.sectionCategory : null
+        homeShelf: bar.home.homeCategory.length > 0 ? bar.home.homeCategory : null
+        sectionHandler: section => bar.home.chooseSideSection(section)
+        categoryHandler: category => bar.home.setSectionCategory(bar.home.section, category ? category : "")
+        homeShelfHandler: shelf => bar.home.setHomeCategory(shelf ? shelf : "")
     }
 }

@@ -130,6 +130,7 @@ void HomeScreenState::setApp(VexaPlayerAppState *app)
             &HomeScreenState::parentChanged);
         connect(m_services, &AppServices::sourcesChanged, this, [this] { detach(load()); });
     }
+    wireActions();
     Q_EMIT appChanged();
     if (m_autoStart && !m_started) {
         m_started = true;

@@ -1,7 +1,9 @@
 #include "home/home_screen_state.h"
 
+#include "catalog/library_catalog.h"
 #include "catalog/user_collections.h"
 #include "core/detached_task.h"
+#include "home/home_callback.h"
 #include "library/database_playback_progress_store.h"
 #include "library/recent_channels.h"
 #include "models/content_id.h"
@@ -11,8 +13,8 @@
 #include "playlist/m3u_parser.h"
 #include "shell/app_language.h"
 #include "shell/vexa_player_app_state.h"
+#include "sources/playlist_import_flow.h"
 
-#include <QJSEngine>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -31,28 +33,55 @@ QVariant optionalItem(const std::optional<MediaContent> &item)
     return item ? itemValue(*item) : QVariant();
 }
 
-// A function for a page's callback input that calls one of the home's
-// invokable operations with the page's argument.
-QVariant handlerFor(QObject *home, const QString &method)
+QCoro::Task<> playOf(QPointer<HomeScreenState> home, QVariant item)
 {
-    QJSEngine *engine = qjsEngine(home);
-    if (!engine)
-        return QVariant();
-    QJSValue make = engine->evaluate(
-        u"(function (home) { return function (value) { return home.%1(value) } })"_s.arg(method));
-    return QVariant::fromValue(make.call({ engine->toScriptValue(home) }));
+    const MediaItem chosen = item.value<MediaItem>();
+    if (home && chosen.isValid())
+        co_await home->play(chosen.get());
+}
+
+QCoro::Task<> detailsOf(QPointer<HomeScreenState> home, QVariant item)
+{
+    const MediaItem chosen = item.value<MediaItem>();
+    if (home && chosen.isValid())
+        co_await home->showDetails(chosen.get());
+}
+
+QCoro::Task<> trailerOf(QPointer<HomeScreenState> home, QVariant item)
+{
+    const MediaItem chosen = item.value<MediaItem>();
+    if (home && chosen.isValid())
+        co_await home->playTrailer(chosen.get());
+}
+
+QCoro::Task<> multiLiveOf(QPointer<HomeScreenState> home, QVariant item)
+{
+    const MediaItem chosen = item.value<MediaItem>();
+    if (home && chosen.isValid())
+        co_await home->openMultiLive(chosen.get());
+}
+
+QCoro::Task<> layoutOf(QPointer<HomeScreenState> home, std::optional<MediaKind> kind)
+{
+    if (home)
+        co_await home->editHomeLayout(kind);
 }
 
 } // namespace
+
+QCoro::Task<QVariant> HomeScreenState::openBare(QString name, QVariantMap properties, bool dialog)
+{
+    if (!m_opener)
+        co_return QVariant();
+    QCoro::Task<QVariant> opening = m_opener(std::move(name), std::move(properties), dialog);
+    co_return co_await std::move(opening);
+}
 
 QCoro::Task<QVariant> HomeScreenState::open(QString name, QVariantMap properties, bool dialog)
 {
     if (m_app)
         properties.insert(u"app"_s, QVariant::fromValue(m_app.data()));
-    if (!m_opener)
-        co_return QVariant();
-    QCoro::Task<QVariant> opening = m_opener(std::move(name), std::move(properties), dialog);
-    co_return co_await std::move(opening);
+    co_return co_await openBare(std::move(name), std::move(properties), dialog);
 }
 
 std::optional<MediaContent> HomeScreenState::visibleItem(const QString &id) const
@@ -78,7 +107,7 @@ QCoro::Task<> HomeScreenState::play(MediaContent item)
 {
     QPointer<HomeScreenState> self(this);
     const bool allowed = co_await authorizeEntry(parentEntry(item));
-    if (!allowed || !self || m_loading)
+    if (!allowed || !self || loading())
         co_return;
 
     const QUrl address(item.uri());
@@ -128,12 +157,14 @@ QCoro::Task<> HomeScreenState::play(MediaContent item)
         for (const CatalogEntry *entry : m_index.entriesForKind(MediaKind::Live))
             liveItems.append(entry->content());
     }
-    auto *liveModel = new MediaItemListModel(this);
+    PageObjects owned;
+    auto *liveModel = owned.keep(new MediaItemListModel(this));
     liveModel->setItems(std::move(liveItems));
-    QPointer<MediaItemListModel> liveGuard(liveModel);
     QVariantMap inputs{
         { u"item"_s, itemValue(item) },
         { u"startPosition"_s, qint64(start.count()) },
+        { u"progressStore"_s,
+            QVariant::fromValue(static_cast<PlaybackProgressStore *>(progressStore())) },
         { u"followingEpisode"_s, optionalItem(nextEpisode(item, m_items)) },
         { u"autoAdvance"_s, collections() && collections()->autoNext() },
         { u"savesProgress"_s, true },
@@ -141,16 +172,7 @@ QCoro::Task<> HomeScreenState::play(MediaContent item)
         { u"guide"_s, m_epg ? QVariant::fromValue(*m_epg) : QVariant() },
         { u"collections"_s, QVariant::fromValue(collections()) },
     };
-    QVariant result;
-    try {
-        result = co_await open(u"PlayerScreen"_s, std::move(inputs));
-    } catch (...) {
-        if (liveGuard)
-            liveGuard->deleteLater();
-        throw;
-    }
-    if (liveGuard)
-        liveGuard->deleteLater();
+    const QVariant result = co_await open(u"PlayerScreen"_s, std::move(inputs));
     if (!self)
         co_return;
     const MediaItem next = result.value<MediaItem>();
@@ -170,10 +192,10 @@ QCoro::Task<> HomeScreenState::play(MediaContent item)
 
 QCoro::Task<> HomeScreenState::importPlaylistAddress(MediaContent item)
 {
-    // The import flow downloads the address as a remote source that
-    // replaces the single item.
-    QVariantMap inputs2{ { u"address"_s, item.uri() }, { u"replaceId"_s, item.id() } };
-    co_await open(QString(u"PlaylistImportFlow"_s), std::move(inputs2));
+    // Downloaded as a remote source that replaces the single item; nothing
+    // plays afterwards.
+    if (m_importFlow)
+        co_await m_importFlow->importReplacing(QUrl(item.uri()), item.id());
 }
 
 QCoro::Task<> HomeScreenState::playTrailer(MediaContent item)
@@ -198,12 +220,15 @@ QCoro::Task<> HomeScreenState::playTrailer(MediaContent item)
         QVariantMap inputs3{
             { u"item"_s, itemValue(trailer) },
             { u"startPosition"_s, qint64(0) },
+            { u"progressStore"_s,
+                QVariant::fromValue(static_cast<PlaybackProgressStore *>(progressStore())) },
             { u"followingEpisode"_s, QVariant() },
             { u"autoAdvance"_s, false },
             { u"savesProgress"_s, false },
-            { u"liveItems"_s, QVariant() },
+            { u"liveItems"_s, QVariant::fromValue(QVariantList()) },
             { u"guide"_s, QVariant() },
-            { u"collections"_s, QVariant() },
+            // None, rather than the run's own that an absent input means.
+            { u"collections"_s, QVariant::fromValue<UserCollections *>(nullptr) },
         };
         co_await open(QString(u"PlayerScreen"_s), std::move(inputs3));
         co_return;
@@ -211,8 +236,7 @@ QCoro::Task<> HomeScreenState::playTrailer(MediaContent item)
     if (!item.youtubeTrailerKey().isEmpty()) {
         const CatalogMetadata metadata = item.metadata();
         const QString title = metadata.kind == MediaKind::Series ? metadata.title : item.title();
-        QVariantMap inputs4{ { u"youtubeTrailerKey"_s, item.youtubeTrailerKey() },
-            { u"title"_s, title } };
+        QVariantMap inputs4{ { u"videoKey"_s, item.youtubeTrailerKey() }, { u"title"_s, title } };
         co_await open(QString(u"YoutubeTrailerScreen"_s), std::move(inputs4));
         co_return;
     }
@@ -226,11 +250,17 @@ QCoro::Task<> HomeScreenState::showDetails(MediaContent item)
     if (!allowed || !self)
         co_return;
     const MediaContent shown = visibleItem(item.id()).value_or(item);
+    PageObjects owned;
     QVariantMap inputs5{
         { u"item"_s, itemValue(shown) },
+        { u"allItems"_s,
+            QVariant::fromValue<QObject *>(m_services ? m_services->catalog() : nullptr) },
         { u"collections"_s, QVariant::fromValue(collections()) },
-        { u"playHandler"_s, handlerFor(this, u"playItem"_s) },
-        { u"trailerHandler"_s, handlerFor(this, u"playItemTrailer"_s) },
+        { u"playHandler"_s,
+            owned.callback(this, [self](QVariant item) { return playOf(self, std::move(item)); }) },
+        { u"trailerHandler"_s,
+            owned.callback(
+                this, [self](QVariant item) { return trailerOf(self, std::move(item)); }) },
     };
     co_await open(QString(u"ContentDetailScreen"_s), std::move(inputs5));
 }
@@ -241,8 +271,11 @@ QCoro::Task<> HomeScreenState::openMultiLive(MediaContent item)
     const bool allowed = co_await authorizeEntry(parentEntry(item));
     if (!allowed || !self || m_index.entries().isEmpty())
         co_return;
-    QVariantMap inputs6{ { u"firstChannel"_s, itemValue(item) },
-        { u"playHandler"_s, handlerFor(this, u"playItem"_s) } };
+    PageObjects owned;
+    QVariantMap inputs6{ { u"firstItem"_s, itemValue(item) },
+        { u"playHandler"_s, owned.callback(this, [self](QVariant item) {
+             return playOf(self, std::move(item));
+         }) } };
     co_await open(QString(u"MultiLiveScreen"_s), std::move(inputs6));
 }
 
@@ -257,37 +290,47 @@ QCoro::Task<> HomeScreenState::showSeasons(MediaContent item)
     }
     if (episodes.isEmpty())
         co_return;
-    auto *model = new MediaItemListModel(this);
+    QPointer<HomeScreenState> self(this);
+    PageObjects owned;
+    auto *model = owned.keep(new MediaItemListModel(this));
     model->setItems(std::move(episodes));
-    QPointer<MediaItemListModel> guard(model);
     QVariantMap inputs7{
         { u"collections"_s, QVariant::fromValue(collections()) },
         { u"episodes"_s, QVariant::fromValue(model) },
-        { u"seriesTitle"_s, wanted.title },
-        { u"detailsHandler"_s, handlerFor(this, u"showItemDetails"_s) },
-        { u"playHandler"_s, handlerFor(this, u"playItem"_s) },
+        { u"title"_s, wanted.title },
+        { u"detailsHandler"_s,
+            owned.callback(
+                this, [self](QVariant item) { return detailsOf(self, std::move(item)); }) },
+        { u"playHandler"_s,
+            owned.callback(this, [self](QVariant item) { return playOf(self, std::move(item)); }) },
     };
-    co_await open(QString(u"WindowsSeasonDialog"_s), std::move(inputs7), true);
-    if (guard)
-        guard->deleteLater();
+    co_await openBare(QString(u"WindowsSeasonDialog"_s), std::move(inputs7), true);
 }
 
 QCoro::Task<> HomeScreenState::openCategory(MediaKind kind, QString category)
 {
+    QPointer<HomeScreenState> self(this);
+    PageObjects owned;
+    // The browser reads the shown catalogue, the one the home published.
     QVariantMap inputs8{
         { u"title"_s, category },
         { u"kind"_s, int(kind) },
         { u"initialCategory"_s, category },
-        { u"desktopLayout"_s, false },
-        { u"savedItemsMode"_s, false },
+        { u"desktop"_s, false },
+        { u"savedOnly"_s, false },
         { u"collections"_s, QVariant::fromValue(collections()) },
-        { u"playHandler"_s, handlerFor(this, u"playItem"_s) },
-        { u"detailsHandler"_s, handlerFor(this, u"showItemDetails"_s) },
-        { u"multiViewHandler"_s, handlerFor(this, u"openLiveMultiView"_s) },
-        { u"trailerHandler"_s, handlerFor(this, u"playItemTrailer"_s) },
-        { u"editLayoutHandler"_s, handlerFor(this, u"editLayout"_s) },
+        { u"playHandler"_s,
+            owned.callback(this, [self](QVariant item) { return playOf(self, std::move(item)); }) },
+        { u"detailsHandler"_s,
+            owned.callback(
+                this, [self](QVariant item) { return detailsOf(self, std::move(item)); }) },
+        { u"multiLiveHandler"_s,
+            owned.callback(
+                this, [self](QVariant item) { return multiLiveOf(self, std::move(item)); }) },
+        { u"editCategoriesHandler"_s,
+            owned.callback(this, [self, kind](QVariant) { return layoutOf(self, kind); }) },
     };
-    co_await open(QString(u"CatalogBrowser"_s), std::move(inputs8));
+    co_await open(QString(u"HomeBrowserPage"_s), std::move(inputs8));
 }
 
 QCoro::Task<> HomeScreenState::manageSource(QString sourceId, QString operation)
@@ -299,7 +342,9 @@ QCoro::Task<> HomeScreenState::manageSource(QString sourceId, QString operation)
     co_await stopBackgroundRefresh();
     if (!self)
         co_return;
-    QVariantMap inputs9{ { u"sourceId"_s, sourceId }, { u"operation"_s, operation } };
+    // The screen tells the run's services of each change and the home
+    // reloads on that signal; a change callback would load twice.
+    QVariantMap inputs9{ { u"initialSourceId"_s, sourceId }, { u"initialAction"_s, operation } };
     co_await open(QString(u"SourcesScreen"_s), std::move(inputs9));
     if (!self)
         co_return;
@@ -308,9 +353,10 @@ QCoro::Task<> HomeScreenState::manageSource(QString sourceId, QString operation)
 
 QCoro::Task<> HomeScreenState::editHomeLayout(std::optional<MediaKind> onlyKind)
 {
-    QVariantMap inputs10{ { u"onlyKind"_s, onlyKind ? QVariant(int(*onlyKind)) : QVariant() },
-        { u"dialogWidth"_s, 850 }, { u"dialogHeight"_s, 660 } };
-    co_await open(QString(u"DesktopCategoryLayoutEditor"_s), std::move(inputs10), true);
+    // The dialog (850 x 660) holds the editor and closes on its close action.
+    QVariantMap inputs10{ { u"onlyKind"_s, onlyKind ? int(*onlyKind) : -1 },
+        { u"collections"_s, QVariant::fromValue(collections()) } };
+    co_await open(QString(u"HomeLayoutEditorDialog"_s), std::move(inputs10), true);
 }
 
 void HomeScreenState::playItem(const MediaItem &item)
@@ -400,6 +446,8 @@ void HomeScreenState::cancelImport()
 {
     if (m_importCancellation)
         m_importCancellation->cancel();
+    if (m_importFlow)
+        m_importFlow->cancel();
 }
 
 } // namespace vexa

@@ -33,11 +33,14 @@ namespace vexa {
 class AppServices;
 class DatabasePlaybackProgressStore;
 class EpgService;
+class HomeSmbActions;
 class ImportCancellation;
 class MediaLibrary;
 class ParentalControls;
+class PlaylistImportFlow;
 class PreferenceStore;
 class StartupUpdateCheck;
+class UpdateService;
 class UserCollections;
 class VexaPlayerAppState;
 
@@ -100,6 +103,8 @@ class HomeScreenState : public QObject
     Q_PROPERTY(bool epgLoading READ epgLoading NOTIFY epgRevisionChanged)
     Q_PROPERTY(QString epgMessage READ epgMessage NOTIFY epgRevisionChanged)
     Q_PROPERTY(int epgRevision READ epgRevision NOTIFY epgRevisionChanged)
+    // The loaded guide as an EpgGuideValue (invalid while none).
+    Q_PROPERTY(QVariant guide READ guideValue NOTIFY epgRevisionChanged)
 
 public:
     // Opens a page, or with dialog a dialog, by its view's name with its
@@ -139,6 +144,10 @@ public:
     // Whether new states ask the update channel after start; tests turn it
     // off so that nothing leaves the machine.
     static void setStartupUpdateCheckDefault(bool enabled);
+    // Makes the update service of the start-up check and of the menu's
+    // update page; tests point it at a loopback channel. Empty restores the
+    // default service.
+    static void setUpdateServiceFactory(std::function<std::shared_ptr<UpdateService>()> make);
 
     // Loading (home_loading.cpp).
     QCoro::Task<> initialize();
@@ -212,14 +221,18 @@ public:
     Q_INVOKABLE void manage(const QString &sourceId, const QString &operation);
     Q_INVOKABLE void editLayout(int onlyKind = -1);
     Q_INVOKABLE void chooseMenu(const QString &value);
+    // A menu action offered elsewhere on the home (playlists page, set-up
+    // card): runs also while the home is busy, where the action itself
+    // refuses what it must.
+    Q_INVOKABLE void runAction(const QString &value);
     Q_INVOKABLE void refreshGuide();
     Q_INVOKABLE void cancelImport();
 
     bool initialLoading() const { return m_initialLoading; }
     bool switchingSource() const { return m_switchingSource; }
-    bool loading() const { return m_loading; }
+    bool loading() const { return m_loading || m_importBusy; }
     bool showPlaylists() const { return m_showPlaylists; }
-    bool importRunning() const { return m_importCancellation != nullptr; }
+    bool importRunning() const { return m_importCancellation != nullptr || m_importRunning; }
     bool importSaving() const { return m_importSaving; }
     int importCount() const { return int(m_importCount); }
     bool libraryEmpty() const { return m_allItems.isEmpty(); }
@@ -260,6 +273,10 @@ public:
     QString epgMessage() const { return m_epgMessage.value_or(QString()); }
     int epgRevision() const { return m_epgRevision; }
     const std::optional<EpgGuide> &epg() const { return m_epg; }
+    QVariant guideValue() const;
+    // The add-source flow and the SMB and pairing actions the home drives.
+    PlaylistImportFlow *importFlow() const { return m_importFlow; }
+    HomeSmbActions *smbActions() const { return m_smbActions; }
 
     // The state as tests and other parts read it.
     const QList<MediaContent> &items() const { return m_items; }
@@ -329,7 +346,12 @@ private:
     void updateHeader();
     std::optional<MediaContent> headerLiveChannel() const;
 
+    // home_menu.cpp
+    void wireActions();
+
     // home_routing.cpp
+    // Opens a view that takes no `app`.
+    QCoro::Task<QVariant> openBare(QString name, QVariantMap properties, bool dialog);
     QCoro::Task<QVariant> open(QString name, QVariantMap properties, bool dialog = false);
     QCoro::Task<bool> askResume(MediaContent item, std::chrono::milliseconds position);
     QCoro::Task<> importPlaylistAddress(MediaContent item);
@@ -417,6 +439,11 @@ private:
     std::optional<QString> m_notice;
     std::shared_ptr<ImportCancellation> m_importCancellation;
     bool m_importSaving = false;
+    // Mirrors of the import flow's state.
+    bool m_importBusy = false;
+    bool m_importRunning = false;
+    PlaylistImportFlow *m_importFlow = nullptr;
+    HomeSmbActions *m_smbActions = nullptr;
     std::optional<QString> m_focusedId;
     std::optional<QString> m_homeLiveId;
     bool m_usageGuideSeen = true;

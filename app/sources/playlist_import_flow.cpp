@@ -284,6 +284,19 @@ QCoro::Task<bool> PlaylistImportFlow::importUrl(AddSourceRecord record)
     co_return co_await importContent(std::move(fetch), std::move(step));
 }
 
+QCoro::Task<bool> PlaylistImportFlow::importReplacing(QUrl address, QString replaceId)
+{
+    const QString normalised = address.toString();
+    auto prepared = std::make_shared<LibrarySource>();
+    prepared->id = contentId(normalised);
+    prepared->name = address.host();
+    prepared->uri = normalised;
+    prepared->kind = QString::fromUtf16(kRemoteSourceKind);
+    FetchStep fetch = downloadStep(prepared, address, m_limits);
+    SourceStep step = preparedSource(prepared);
+    co_return co_await importContent(std::move(fetch), std::move(step), std::move(replaceId));
+}
+
 // The steps are made here, outside the coroutines, where their lambdas
 // capture plain values.
 PlaylistImportFlow::FetchStep PlaylistImportFlow::singleItemStep(MediaContent item)

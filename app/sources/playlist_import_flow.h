@@ -83,6 +83,9 @@ public:
     QCoro::Task<bool> importContent(
         FetchStep fetch, SourceStep source, std::optional<QString> replaceId = std::nullopt);
     QCoro::Task<bool> importUrl(AddSourceRecord record);
+    // A single item added by hand whose address is a playlist: imported as a
+    // remote source named after the host, in place of that item.
+    QCoro::Task<bool> importReplacing(QUrl address, QString replaceId);
     QCoro::Task<> addUrl();
     QCoro::Task<> pickFile();
 

@@ -377,16 +377,26 @@ private Q_SLOTS:
     void handAddedPlaylistAddressIsImportedNotPlayed()
     {
         test::HomeHarness h;
+        test::HttpTestServer server;
+        server.reply(u"/list.m3u8"_s, test::generatePlaylist(6));
         MediaFromUriOptions options;
         options.title = u"Liste"_s;
-        const MediaContent single = mediaFromUri(u"http://127.0.0.1:9/list.m3u8"_s, options);
+        const MediaContent single = mediaFromUri(server.url(u"/list.m3u8"_s).toString(), options);
         test::await(h.fixture.library->importItems({ single }));
         HomeScreenState *home = h.start();
         test::await(home->openSource(std::nullopt));
         QCOMPARE(home->itemCount(), 1);
         test::await(home->play(home->items().first()));
-        QCOMPARE(h.openedNames(), QStringList{ u"PlaylistImportFlow"_s });
-        QCOMPARE(h.opened.first().properties.value(u"replaceId"_s).toString(), single.id());
+        QVERIFY(h.opened.isEmpty());
+        // The list replaced the single item as a source named after the host
+        // and became the shown one.
+        const QList<LibrarySource> sources = test::await(h.fixture.library->sources());
+        QCOMPARE(sources.size(), 1);
+        QCOMPARE(sources.first().name, u"127.0.0.1"_s);
+        QTRY_COMPARE(home->sourceId(), std::optional<QString>(sources.first().id));
+        QTRY_COMPARE(home->itemCount(), 6);
+        QVERIFY(std::none_of(home->allItems().cbegin(), home->allItems().cend(),
+            [&](const MediaContent &item) { return item.id() == single.id(); }));
     }
 
     void trailersGoWhereTheItemAllows()
@@ -429,7 +439,7 @@ private Q_SLOTS:
                      .value<MediaItemListModel *>()
                      ->rowCount(),
             2);
-        QCOMPARE(g.opened.first().properties.value(u"seriesTitle"_s).toString(), u"Kuzey"_s);
+        QCOMPARE(g.opened.first().properties.value(u"title"_s).toString(), u"Kuzey"_s);
     }
 
     void watchState_data()
