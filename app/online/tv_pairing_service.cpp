@@ -116,7 +116,9 @@ public:
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             timedOut = true;
-            m_reply->abort();
+            // The reply goes with its network manager when the dialog closes first.
+            if (m_reply)
+                m_reply->abort();
         });
         connect(reply, &QNetworkReply::requestSent, this, [this] { m_timer.start(m_headLimit); });
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] { m_timer.stop(); });
