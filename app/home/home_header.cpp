@@ -91,6 +91,7 @@ void HomeScreenState::focusItem(const MediaItem &item)
             updateHeader();
         }
     }
+    prefetchMetadata(item.get());
 }
 
 void HomeScreenState::selectHomeLive(const MediaItem &item)

@@ -65,7 +65,11 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { HomeScreenState::setStartupUpdateCheckDefault(false); }
+    void initTestCase()
+    {
+        HomeScreenState::setStartupUpdateCheckDefault(false);
+        vexa::test::keepMetadataLookupsLocal();
+    }
     void cleanupTestCase() { vexa::test::pinLoadedGlDrivers(); }
 
     void home_data()

@@ -48,7 +48,11 @@ class HomeViewsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { HomeScreenState::setStartupUpdateCheckDefault(false); }
+    void initTestCase()
+    {
+        HomeScreenState::setStartupUpdateCheckDefault(false);
+        vexa::test::keepMetadataLookupsLocal();
+    }
 
     void emptyLibraryShowsThePlaylistsPage()
     {
