@@ -40,7 +40,6 @@ FocusScope {
         active: false
         focus: active
         sourceComponent: CatalogBrowser {
-            objectName: "catalog-browser-" + body.shownKey
             app: body.app
             kind: body.kind
             desktop: body.wide
