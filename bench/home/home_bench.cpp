@@ -10,13 +10,16 @@
 #include "support/app_fixture.h"
 #include "support/async_test.h"
 #include "support/catalog_generator.h"
+#include "support/http_test_server.h"
 #include "support/view_harness.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QImage>
 #include <QQuickItem>
 #include <QTimer>
 
@@ -87,6 +90,19 @@ void waitForFrame(QQuickWindow &window, int limitMs = 200)
     QObject::disconnect(drawn);
 }
 
+QByteArray posterPng(int seed)
+{
+    QImage image(200, 300, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((seed * 37) % 360, 140, 140));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+constexpr int kArtworkPaths = 500;
+
 struct World
 {
     World()
@@ -101,16 +117,37 @@ struct World
         source.id = contentId(source.uri);
         source.name = u"Büyük liste"_s;
         source.kind = u"file"_s;
-        test::await(fixture.library->importItems(test::generateCatalog(kItems, 7), source),
-            std::chrono::minutes(10));
+        // Artwork comes from a loopback server, never from the generated hosts.
+        for (int path = 0; path < kArtworkPaths; ++path)
+            server.reply(u"/art/%1.png"_s.arg(path), posterPng(path), 200,
+                { { "Content-Type", "image/png" } });
+        QList<MediaContent> items = test::generateCatalog(kItems, 7);
+        const QString base = server.url(u"/art/"_s).toString();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            MetadataUpdate update;
+            update.artworkUri = base + QString::number(i % kArtworkPaths) + u".png"_s;
+            items[i] = items[i].withMetadata(update);
+        }
+        test::await(
+            fixture.library->importItems(std::move(items), source), std::chrono::minutes(10));
     }
+    test::HttpTestServer server;
     test::AppFixture fixture;
 };
 
+// Made on first use and ended before the application object goes, since
+// the library's worker thread needs an event loop to stop.
+std::unique_ptr<World> &worldSlot()
+{
+    static std::unique_ptr<World> instance;
+    return instance;
+}
+
 World &world()
 {
-    static World instance;
-    return instance;
+    if (!worldSlot())
+        worldSlot() = std::make_unique<World>();
+    return *worldSlot();
 }
 
 // The home screen in its own window, shown until its first shelves are
@@ -221,5 +258,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    worldSlot().reset();
     return 0;
 }
