@@ -182,17 +182,13 @@ FocusScope {
             screenWidth: frame.width
         }
 
-        Item {
+        HomeSectionBody {
             objectName: "home-section-body"
             anchors.fill: parent
             visible: frame.home.section !== 0
-            // The browser and the layout editor are opened by name here.
-            Text {
-                anchors.centerIn: parent
-                text: ["", Texts.qy("Canlı TV"), Texts.qy("Kategoriler"), Texts.qy("Filmler"), Texts.qy("Diziler")][frame.home.section]
-                color: Theme.muted
-                font.pixelSize: Theme.titleLarge
-            }
+            home: frame.home
+            app: frame.app
+            wide: frame.wide
         }
     }
 

@@ -141,15 +141,28 @@ FocusScope {
             font.weight: Theme.weightBold
         }
 
+        // Each shelf is made over the next frames rather than all at once:
+        // a dozen rows of cards would hold the interface thread too long.
         Repeater {
             model: blocks.home.shelves
-            HomeShelf {
+            Loader {
+                id: shelfSlot
                 required property string shelfKey
-                objectName: "home-shelf-" + shelfKey
-                home: blocks.home
+                required property string title
+                required property var items
+                required property bool live
                 width: column.width
-                cardWidth: blocks.cardWidth
-                onReveal: item => blocks.reveal(item)
+                asynchronous: true
+                sourceComponent: HomeShelf {
+                    objectName: "home-shelf-" + shelfSlot.shelfKey
+                    home: blocks.home
+                    title: shelfSlot.title
+                    items: shelfSlot.items
+                    live: shelfSlot.live
+                    width: column.width
+                    cardWidth: blocks.cardWidth
+                    onReveal: item => blocks.reveal(item)
+                }
             }
         }
 

@@ -204,6 +204,7 @@ QCoro::Task<> HomeScreenState::refilter(int generation)
     ++m_indexBuilds;
     m_items = std::move(visible);
     setIndex(std::move(index));
+    reapplyMetadata();
     publishCatalog();
     rebuild();
     retire();

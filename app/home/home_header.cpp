@@ -116,6 +116,7 @@ void HomeScreenState::focusItem(const MediaItem &item)
             updateHeader();
         }
     }
+    prefetchMetadata(item.get());
 }
 
 void HomeScreenState::selectHomeLive(const MediaItem &item)

@@ -297,27 +297,21 @@ QCoro::Task<> HomeScreenState::load()
             chosen.reset();
         m_sources = sources;
 
-        const bool protectedNow = parental() && parental()->enabled();
-        const int revision = parental() ? parental()->catalogRevision() : 0;
-        QCoro::Task<HomeSelection> selecting = selectSourceOffThread(
-            prepared.items, prepared.membership, chosen, sourceNamesOf(sources), protectedNow);
-        HomeSelection selection = co_await std::move(selecting);
+        QCoro::Task<ShownCatalog> preparing
+            = prepareShown(prepared.items, prepared.membership, chosen, sourceNamesOf(sources));
+        ShownCatalog shown = co_await std::move(preparing);
         if (!self)
             co_return;
-        QList<ParentalEntry> entries = selection.entries;
-        QList<MediaContent> filtered = selection.items;
-        QCoro::Task<QList<MediaContent>> filtering = parentVisible(std::move(selection));
-        QList<MediaContent> visible = co_await std::move(filtering);
-        if (!self)
-            co_return;
-        QCoro::Task<CatalogIndex> indexing = prepareCatalogIndex(visible);
-        CatalogIndex index = co_await std::move(indexing);
-        if (!self)
-            co_return;
-        ++m_indexBuilds;
+        const int revision = shown.revision;
+        QList<ParentalEntry> entries = std::move(shown.entries);
+        QList<MediaContent> filtered = std::move(shown.sourceItems);
+        QList<MediaContent> visible = std::move(shown.visible);
+        CatalogIndex index = std::move(shown.index);
 
         m_retired.lists = { std::exchange(m_allItems, prepared.items),
             std::exchange(m_sourceItems, filtered), m_items };
+        ++m_allItemsSerial;
+        ++m_sourceItemsSerial;
         m_membership = prepared.membership;
         m_sourceEntries = entries;
         m_sources = sources;
@@ -334,6 +328,7 @@ QCoro::Task<> HomeScreenState::load()
         }
         m_items = visible;
         setIndex(std::move(index));
+        reapplyMetadata();
         m_parentRevision = revision;
         m_progress = progress;
         setNotice(notes.isEmpty() ? std::nullopt : std::optional<QString>(notes.join(u'\n')));
@@ -342,17 +337,7 @@ QCoro::Task<> HomeScreenState::load()
         retire();
         detach(registerEntries(++m_registrationGeneration));
         if (first && !prepared.items.isEmpty()) {
-            m_refreshFuture = OneShot<void>();
-            const OneShot<void> done = *m_refreshFuture;
-            runDetached([](QPointer<HomeScreenState> home, OneShot<void> done) -> QCoro::Task<> {
-                if (home) {
-                    try {
-                        co_await home->refreshCachedSources();
-                    } catch (...) {
-                    }
-                }
-                done.settle();
-            }(self, done));
+            startBackgroundRefresh();
             detach(waitForCatalogRefresh());
         }
         // A rule change while the index was built: filter again.
@@ -372,6 +357,33 @@ QCoro::Task<> HomeScreenState::load()
     Q_EMIT changed();
     if (!m_showPlaylists)
         detach(loadEpg());
+}
+
+QCoro::Task<HomeScreenState::ShownCatalog> HomeScreenState::prepareShown(QList<MediaContent> all,
+    std::shared_ptr<const CatalogMembership> membership, std::optional<QString> sourceId,
+    QHash<QString, QString> sourceNames)
+{
+    QPointer<HomeScreenState> self(this);
+    ShownCatalog shown;
+    const bool protectedNow = parental() && parental()->enabled();
+    shown.revision = parental() ? parental()->catalogRevision() : 0;
+    QCoro::Task<HomeSelection> selecting = selectSourceOffThread(std::move(all),
+        std::move(membership), std::move(sourceId), std::move(sourceNames), protectedNow);
+    HomeSelection selection = co_await std::move(selecting);
+    if (!self)
+        throw CancelledError(QString());
+    shown.entries = selection.entries;
+    shown.sourceItems = selection.items;
+    QCoro::Task<QList<MediaContent>> filtering = parentVisible(std::move(selection));
+    shown.visible = co_await std::move(filtering);
+    if (!self)
+        throw CancelledError(QString());
+    QCoro::Task<CatalogIndex> indexing = prepareCatalogIndex(shown.visible);
+    shown.index = co_await std::move(indexing);
+    if (!self)
+        throw CancelledError(QString());
+    ++m_indexBuilds;
+    co_return shown;
 }
 
 QCoro::Task<> HomeScreenState::registerEntries(int generation)
@@ -409,25 +421,17 @@ QCoro::Task<> HomeScreenState::openSource(std::optional<QString> id)
             co_return;
         rememberSource(id);
 
-        const bool protectedNow = parental() && parental()->enabled();
-        const int revision = parental() ? parental()->catalogRevision() : 0;
-        QCoro::Task<HomeSelection> selecting = selectSourceOffThread(m_allItems,
+        QCoro::Task<ShownCatalog> preparing = prepareShown(m_allItems,
             m_membership ? m_membership : std::make_shared<const CatalogMembership>(), id,
-            sourceNamesOf(m_sources), protectedNow);
-        HomeSelection selection = co_await std::move(selecting);
+            sourceNamesOf(m_sources));
+        ShownCatalog shown = co_await std::move(preparing);
         if (!self)
             co_return;
-        QList<ParentalEntry> entries = selection.entries;
-        QList<MediaContent> filtered = selection.items;
-        QCoro::Task<QList<MediaContent>> filtering = parentVisible(std::move(selection));
-        QList<MediaContent> visible = co_await std::move(filtering);
-        if (!self)
-            co_return;
-        QCoro::Task<CatalogIndex> indexing = prepareCatalogIndex(visible);
-        CatalogIndex index = co_await std::move(indexing);
-        if (!self)
-            co_return;
-        ++m_indexBuilds;
+        const int revision = shown.revision;
+        QList<ParentalEntry> entries = std::move(shown.entries);
+        QList<MediaContent> filtered = std::move(shown.sourceItems);
+        QList<MediaContent> visible = std::move(shown.visible);
+        CatalogIndex index = std::move(shown.index);
 
         if (m_sourceId != id) {
             ++m_epgGeneration;
@@ -435,9 +439,11 @@ QCoro::Task<> HomeScreenState::openSource(std::optional<QString> id)
         }
         m_sourceId = id;
         m_retired.lists = { std::exchange(m_sourceItems, filtered), m_items };
+        ++m_sourceItemsSerial;
         m_sourceEntries = entries;
         m_items = visible;
         setIndex(std::move(index));
+        reapplyMetadata();
         m_parentRevision = revision;
         m_showPlaylists = false;
         m_section = 0;
@@ -453,17 +459,7 @@ QCoro::Task<> HomeScreenState::openSource(std::optional<QString> id)
             detach(loadEpg());
 
         m_refreshStopped = false;
-        m_refreshFuture = OneShot<void>();
-        const OneShot<void> done = *m_refreshFuture;
-        runDetached([](QPointer<HomeScreenState> home, OneShot<void> done) -> QCoro::Task<> {
-            if (home) {
-                try {
-                    co_await home->refreshCachedSources();
-                } catch (...) {
-                }
-            }
-            done.settle();
-        }(self, done));
+        startBackgroundRefresh();
         if (m_items.isEmpty()) {
             co_await waitForCatalogRefresh();
             if (!self)
@@ -488,6 +484,20 @@ QCoro::Task<> HomeScreenState::openSource(std::optional<QString> id)
     Q_EMIT changed();
     if (!failure)
         detach(loadEpg());
+}
+
+void HomeScreenState::startBackgroundRefresh()
+{
+    m_refreshFuture = OneShot<void>();
+    runDetached([](QPointer<HomeScreenState> home, OneShot<void> done) -> QCoro::Task<> {
+        if (home) {
+            try {
+                co_await home->refreshCachedSources();
+            } catch (...) {
+            }
+        }
+        done.settle();
+    }(QPointer<HomeScreenState>(this), *m_refreshFuture));
 }
 
 void HomeScreenState::rememberSource(const std::optional<QString> &id)

@@ -8,32 +8,32 @@ using namespace Qt::StringLiterals;
 
 namespace vexa {
 
+int HomeListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(size());
+}
+
 void HomeShelfListModel::setShelves(QList<HomeShelf> shelves)
 {
-    beginResetModel();
-    const QList<MediaItemListModel *> old = std::exchange(m_models, {});
-    m_shelves = std::move(shelves);
-    for (const HomeShelf &shelf : std::as_const(m_shelves)) {
-        auto *model = new MediaItemListModel(this);
-        model->setItems(shelf.items);
-        m_models.append(model);
-    }
-    endResetModel();
+    QList<MediaItemListModel *> old;
+    resetRows([&] {
+        old = std::exchange(m_models, {});
+        m_shelves = std::move(shelves);
+        for (const HomeShelf &shelf : std::as_const(m_shelves)) {
+            auto *model = new MediaItemListModel(this);
+            model->setItems(shelf.items);
+            m_models.append(model);
+        }
+    });
     // Delegates of the old rows may still hold their models until the
     // reset has been handled.
     for (MediaItemListModel *model : old)
         model->deleteLater();
-    Q_EMIT countChanged();
-}
-
-int HomeShelfListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_shelves.size());
 }
 
 QVariant HomeShelfListModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!isRow(index))
         return {};
     const HomeShelf &shelf = m_shelves.at(index.row());
     switch (role) {
@@ -58,20 +58,12 @@ QHash<int, QByteArray> HomeShelfListModel::roleNames() const
 
 void HomeContinueModel::setEntries(QList<HomeContinueEntry> entries)
 {
-    beginResetModel();
-    m_entries = std::move(entries);
-    endResetModel();
-    Q_EMIT countChanged();
-}
-
-int HomeContinueModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_entries.size());
+    resetRows([&] { m_entries = std::move(entries); });
 }
 
 QVariant HomeContinueModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!isRow(index))
         return {};
     const HomeContinueEntry &entry = m_entries.at(index.row());
     switch (role) {
@@ -127,11 +119,10 @@ QString watchStateText(const PlaybackProgress &progress)
 
 void CatalogEntryListModel::setEntries(CatalogIndex index, CatalogEntryList entries)
 {
-    beginResetModel();
-    m_index = std::move(index);
-    m_entries = std::move(entries);
-    endResetModel();
-    Q_EMIT countChanged();
+    resetRows([&] {
+        m_index = std::move(index);
+        m_entries = std::move(entries);
+    });
 }
 
 MediaItem CatalogEntryListModel::at(int row) const
@@ -141,14 +132,9 @@ MediaItem CatalogEntryListModel::at(int row) const
     return MediaItem(m_entries.at(row)->content());
 }
 
-int CatalogEntryListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_entries.size());
-}
-
 QVariant CatalogEntryListModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!isRow(index))
         return {};
     const CatalogEntry &entry = *m_entries.at(index.row());
     switch (role) {

@@ -19,31 +19,60 @@ struct HomeShelf
     QList<MediaContent> items;
 };
 
-// The home page's category shelves. Each row hands its cards as a model of
-// its own; the rows are replaced whole at each rebuild.
-class HomeShelfListModel : public QAbstractListModel
+// The lists of the home page: a count for views, rows replaced whole.
+class HomeListModel : public QAbstractListModel
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Filled by the home")
+    QML_ANONYMOUS
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
-    enum Role { KeyRole = Qt::UserRole + 1, TitleRole, ItemsRole, LiveRole };
-
     using QAbstractListModel::QAbstractListModel;
 
-    void setShelves(QList<HomeShelf> shelves);
-    const QList<HomeShelf> &shelves() const { return m_shelves; }
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
+    int rowCount(const QModelIndex &parent = {}) const final;
 
 Q_SIGNALS:
     void countChanged();
 
+protected:
+    virtual qsizetype size() const = 0;
+    // Replaces every row through change, between the reset notices.
+    template <typename Change> void resetRows(Change &&change)
+    {
+        beginResetModel();
+        change();
+        endResetModel();
+        Q_EMIT countChanged();
+    }
+    bool isRow(const QModelIndex &index) const
+    {
+        return checkIndex(
+            index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid);
+    }
+};
+
+// The home page's category shelves. Each row hands its cards as a model of
+// its own; the rows are replaced whole at each rebuild.
+class HomeShelfListModel : public HomeListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Filled by the home")
+
+public:
+    enum Role { KeyRole = Qt::UserRole + 1, TitleRole, ItemsRole, LiveRole };
+
+    using HomeListModel::HomeListModel;
+
+    void setShelves(QList<HomeShelf> shelves);
+    const QList<HomeShelf> &shelves() const { return m_shelves; }
+
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
 private:
+    qsizetype size() const override { return m_shelves.size(); }
+
     QList<HomeShelf> m_shelves;
     QList<MediaItemListModel *> m_models;
 };
@@ -55,12 +84,11 @@ struct HomeContinueEntry
     PlaybackProgress progress;
 };
 
-class HomeContinueModel : public QAbstractListModel
+class HomeContinueModel : public HomeListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Filled by the home")
-    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
     enum Role {
@@ -73,19 +101,17 @@ public:
         LiveRole,
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using HomeListModel::HomeListModel;
 
     void setEntries(QList<HomeContinueEntry> entries);
     const QList<HomeContinueEntry> &entries() const { return m_entries; }
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-Q_SIGNALS:
-    void countChanged();
-
 private:
+    qsizetype size() const override { return m_entries.size(); }
+
     QList<HomeContinueEntry> m_entries;
 };
 
@@ -99,12 +125,11 @@ QString formatPosition(std::chrono::milliseconds position);
 // Entries of the home's index (search results of the top bar and the home
 // grid): the rows are read lazily from the entries, so a result of 200,000
 // entries costs one list of pointers.
-class CatalogEntryListModel : public QAbstractListModel
+class CatalogEntryListModel : public HomeListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Filled by the home")
-    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
     enum Role {
@@ -118,21 +143,19 @@ public:
         HomeLocationRole,
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using HomeListModel::HomeListModel;
 
     // The entries must belong to index.
     void setEntries(CatalogIndex index, CatalogEntryList entries);
     const CatalogEntryList &entries() const { return m_entries; }
     Q_INVOKABLE vexa::MediaItem at(int row) const;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-Q_SIGNALS:
-    void countChanged();
-
 private:
+    qsizetype size() const override { return m_entries.size(); }
+
     CatalogIndex m_index;
     CatalogEntryList m_entries;
 };

@@ -249,7 +249,9 @@ QCoro::Task<> HomeScreenState::showDetails(MediaContent item)
     const bool allowed = co_await authorizeEntry(parentEntry(item));
     if (!allowed || !self)
         co_return;
-    const MediaContent shown = visibleItem(item.id()).value_or(item);
+    const MediaContent shown = co_await detailsItem(item);
+    if (!self)
+        co_return;
     PageObjects owned;
     QVariantMap inputs5{
         { u"item"_s, itemValue(shown) },

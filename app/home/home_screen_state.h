@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vexa {
 
@@ -34,6 +35,7 @@ class AppServices;
 class DatabasePlaybackProgressStore;
 class EpgService;
 class HomeSmbActions;
+struct FreeMetadataOptions;
 class ImportCancellation;
 class MediaLibrary;
 class ParentalControls;
@@ -180,6 +182,24 @@ public:
     // Guide (home_guide.cpp).
     QCoro::Task<> loadEpg(bool refresh = false);
 
+    // Metadata look-ups (home_metadata.cpp). A look-up runs at most once at
+    // a time per production and, once answered, not again in this run.
+    bool needsMetadata(const MediaContent &item) const;
+    // The enriched item (the home's copy), or the item unchanged; fails with
+    // TmdbException.
+    QCoro::Task<MediaContent> metadataForDetails(MediaContent item);
+    QCoro::Task<MediaContent> metadataForPreview(MediaContent item);
+    // Starts a look-up in the background; failures stay silent.
+    void prefetchMetadata(const MediaContent &item);
+    // The item a detail page shows: enriched, else the library's copy.
+    QCoro::Task<MediaContent> detailsItem(MediaContent item);
+    // Seams for tests: where the look-ups of this state, or of every state
+    // made from now on, go.
+    void setMetadataOptions(const FreeMetadataOptions &options);
+    static void setDefaultMetadataOptions(const FreeMetadataOptions &options);
+    // How many look-ups went out, for tests of "asked once".
+    int metadataLookups() const { return m_metadataLookups; }
+
     // Menu (home_menu.cpp).
     QCoro::Task<> menu(QString value);
     QCoro::Task<> openParentSettings();
@@ -227,6 +247,10 @@ public:
     Q_INVOKABLE void runAction(const QString &value);
     Q_INVOKABLE void refreshGuide();
     Q_INVOKABLE void cancelImport();
+    Q_INVOKABLE void prefetchItemMetadata(const vexa::MediaItem &item);
+    // Resolves with the enriched item, or an invalid item when the look-up
+    // failed (the browser's preview then keeps what it shows).
+    Q_INVOKABLE QCoro::QmlTask previewItemMetadata(const vexa::MediaItem &item);
 
     bool initialLoading() const { return m_initialLoading; }
     bool switchingSource() const { return m_switchingSource; }
@@ -321,8 +345,23 @@ private:
     friend class HomeScreenStateTestAccess;
 
     // home_loading.cpp
+    // What one choice of source shows: its items, their parental entries
+    // (when protection is on), the visible items and their index.
+    struct ShownCatalog
+    {
+        QList<ParentalEntry> entries;
+        QList<MediaContent> sourceItems;
+        QList<MediaContent> visible;
+        CatalogIndex index;
+        int revision = 0;
+    };
+    QCoro::Task<ShownCatalog> prepareShown(QList<MediaContent> all,
+        std::shared_ptr<const CatalogMembership> membership, std::optional<QString> sourceId,
+        QHash<QString, QString> sourceNames);
     void onCatalogLoadProgress(const CatalogLoadProgress &progress);
     void rememberSource(const std::optional<QString> &id);
+    // Runs refreshCachedSources with m_refreshFuture as its end.
+    void startBackgroundRefresh();
     QCoro::Task<> registerEntries(int generation);
     void refreshCategoryLayout();
     void loadRecentChannels();
@@ -358,6 +397,24 @@ private:
 
     // home_guide.cpp
     void updateEpg(const std::function<void()> &change);
+
+    // home_metadata.cpp
+    struct MetadataOutcome
+    {
+        std::optional<MediaContent> item;
+        QString error;
+    };
+    QCoro::Task<MediaContent> fetchMetadata(MediaContent item);
+    QCoro::Task<MetadataOutcome> runMetadataLookup(MediaContent item);
+    // Puts the enriched copies of every production answered so far into the
+    // shown items and index; answers the copies made.
+    QList<MediaContent> applyMetadataToShown(const QString &key, const MediaContent &enriched);
+    // The same for every item and the items of the shown source, found off
+    // this thread; the copies are stored with their memberships kept.
+    QCoro::Task<> applyMetadataToCatalog();
+    // After a load, a switch or a re-filter replaced the lists: true when a
+    // shown item changed.
+    bool reapplyMetadata();
 
     void setNotice(std::optional<QString> notice);
     void showTransient(const QString &text);
@@ -449,6 +506,27 @@ private:
     bool m_usageGuideSeen = true;
     std::optional<QString> m_homeSearchKey;
     CatalogEntryList m_homeSearchCache;
+
+    std::shared_ptr<FreeMetadataOptions> m_metadataOptions;
+    struct MetadataRequest
+    {
+        quint64 serial = 0;
+        OneShot<MetadataOutcome> outcome;
+    };
+    QHash<QString, MetadataRequest> m_metadataRequests;
+    quint64 m_metadataRequestSerial = 0;
+    QSet<QString> m_metadataDone;
+    // The enriched item of every production answered in this run.
+    QHash<QString, MediaContent> m_metadataResults;
+    int m_metadataLookups = 0;
+    // Raised whenever m_allItems, or m_sourceItems, is replaced.
+    int m_allItemsSerial = 0;
+    int m_sourceItemsSerial = 0;
+    // The metadata key of every item of m_allItems, made off this thread.
+    std::shared_ptr<const std::vector<QString>> m_metadataKeys;
+    int m_metadataKeysSerial = -1;
+    bool m_catalogApplyRunning = false;
+    bool m_catalogApplyAgain = false;
 
     QString m_headerMode;
     std::optional<MediaContent> m_headerItem;

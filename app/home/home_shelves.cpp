@@ -68,7 +68,7 @@ IdPositions findPositions(
 
 void HomeScreenState::rebuild()
 {
-    rebuildShelves();
+    // The search rebuilds the shelves too: each reset makes their rows anew.
     rebuildSearch();
     detach(rebuildLookups(++m_lookupGeneration));
     Q_EMIT changed();

@@ -23,6 +23,9 @@ struct FreeMetadataService::State
     QString language;
     FreeMetadataOptions options;
     std::shared_ptr<MetadataHttpClient> client;
+    // A stage failed or ran out of time: the answer may be short of what
+    // the sources know.
+    bool incomplete = false;
 };
 
 namespace {
@@ -385,6 +388,8 @@ QCoro::Task<MediaContent> enrichItem(std::shared_ptr<State> state, MediaContent 
         TvmazeService tvmaze(state->options.tvmaze, state->client);
         QCoro::Task<std::optional<MediaContent>> series = tvmaze.enrich(item);
         const auto found = co_await withinLimit(std::move(series), state->options.tvmazeStage);
+        if (!found)
+            state->incomplete = true;
         if (found && *found) {
             MetadataUpdate update;
             update.ratingSource = u"TVmaze"_s;
@@ -396,11 +401,15 @@ QCoro::Task<MediaContent> enrichItem(std::shared_ptr<State> state, MediaContent 
     QCoro::Task<MediaContent> provider = providerInfo(state, item);
     if (auto fromProvider = co_await withinLimit(std::move(provider), state->options.providerStage))
         item = *fromProvider;
+    else
+        state->incomplete = true;
     if (item.releaseYear() && !item.genres().isEmpty())
         co_return item;
     QCoro::Task<MediaContent> facts = movieFacts(state, item);
     if (auto fromWikidata = co_await withinLimit(std::move(facts), state->options.wikidataStage))
         item = *fromWikidata;
+    else
+        state->incomplete = true;
     co_return item;
 }
 
@@ -427,6 +436,11 @@ FreeMetadataService::FreeMetadataService(QString languageCode, FreeMetadataOptio
 
 FreeMetadataService::~FreeMetadataService() = default;
 
+bool FreeMetadataService::answeredFully() const
+{
+    return !m_state->incomplete;
+}
+
 void FreeMetadataService::close()
 {
     m_state->client->close();
@@ -442,6 +456,7 @@ QCoro::Task<MediaContent> FreeMetadataService::enrich(MediaContent item) const
     } catch (...) {
         // Every stage already ends its own failures; this keeps the promise
         // never to fail for anything unforeseen.
+        state->incomplete = true;
     }
     co_return original;
 }

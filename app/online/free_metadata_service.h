@@ -50,6 +50,9 @@ public:
     ~FreeMetadataService();
 
     QCoro::Task<MediaContent> enrich(MediaContent item) const;
+    // After enrich: false when a source failed or ran out of time, so that
+    // the caller may ask again later; a plain "not found" is an answer.
+    bool answeredFully() const;
     // Ends every request in flight.
     void close();
 

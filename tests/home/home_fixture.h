@@ -7,6 +7,7 @@
 #include "home/home_screen_state.h"
 #include "library/media_library.h"
 #include "models/content_id.h"
+#include "online/free_metadata_service.h"
 #include "playlist/m3u_parser.h"
 #include "support/app_fixture.h"
 #include "support/async_test.h"
@@ -50,10 +51,23 @@ inline LibrarySource makeSource(const QString &name, const QString &kind = QStri
     return source;
 }
 
+// Metadata look-ups of cards that gain focus go to a closed loopback port.
+inline void keepMetadataLookupsLocal()
+{
+    FreeMetadataOptions options = defaultFreeMetadataOptions();
+    options.wikidataApi = QUrl(QStringLiteral("http://127.0.0.1:9/w/api.php"));
+    options.tvmaze.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9/"));
+    HomeScreenState::setDefaultMetadataOptions(options);
+}
+
 class HomeHarness
 {
 public:
-    HomeHarness() { HomeScreenState::setStartupUpdateCheckDefault(false); }
+    HomeHarness()
+    {
+        HomeScreenState::setStartupUpdateCheckDefault(false);
+        keepMetadataLookupsLocal();
+    }
 
     // Stores items as the members of a source.
     void store(const QList<MediaContent> &items, const LibrarySource &source)

@@ -129,6 +129,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         HomeScreenState::setStartupUpdateCheckDefault(false);
+        vexa::test::keepMetadataLookupsLocal();
         setSurfaceAudioOutput(u"null"_s);
         QTemporaryDir media;
         const QString clip = media.filePath(u"live.ts"_s);
@@ -226,6 +227,18 @@ private Q_SLOTS:
         typeText(view, u"gece"_s);
         QTRY_VERIFY_WITH_TIMEOUT(view.find(u"top-search-panel"_s), kSlowMs);
         save(view, name + u"-search"_s);
+        view.press(Qt::Key_Escape);
+
+        // The browsing sections: films in the browser, then the categories.
+        HomeScreenState *home = view.root->findChild<HomeScreenState *>();
+        QVERIFY(home);
+        home->chooseSideSection(3);
+        QTRY_VERIFY_WITH_TIMEOUT(view.find(u"catalog-browser"_s), kSlowMs);
+        save(view, name + u"-films"_s);
+        home->chooseSideSection(2);
+        QTRY_VERIFY_WITH_TIMEOUT(view.find(u"desktop-category-layout-editor"_s), kSlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.find(u"catalog-browser"_s), kSlowMs);
+        save(view, name + u"-categories"_s);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "catalog/catalog_browser_state.h"
 #include "home_fixture.h"
 #include "multiview/multiview_fixtures.h"
 #include "shell/app_language.h"
@@ -56,6 +57,7 @@ private Q_SLOTS:
     {
         HomeScreenState::setStartupUpdateCheckDefault(false);
         setDefaultSurfaceEngineFactory(m_engines.factory());
+        vexa::test::keepMetadataLookupsLocal();
     }
     void cleanupTestCase() { setDefaultSurfaceEngineFactory({}); }
 
@@ -147,6 +149,54 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(view.find(u"home-results-heading"_s), kSlowMs);
         QCOMPARE(view.text(u"home-results-heading"_s), u"Arama sonuçları · 0"_s);
         QVERIFY(view.find(u"home-empty"_s));
+    }
+
+    // Sections 1, 3 and 4 show the browser of their kind over the home's
+    // catalogue, made afresh for each remembered category in the wide
+    // layout; section 2 shows the layout editor, whose close returns home.
+    void sectionsShowTheBrowserAndTheEditor()
+    {
+        test::HomeHarness h;
+        h.store(smallCatalogue(), test::makeSource(u"Bir"_s));
+        test::ViewHarness view(QSize(1280, 800));
+        QVERIFY(
+            view.load(u"HomeScreen"_s, { { u"app"_s, QVariant::fromValue(h.fixture.app.get()) } }));
+        QTRY_VERIFY_WITH_TIMEOUT(view.find(u"home-page"_s), kSlowMs);
+        HomeScreenState *home = view.root->findChild<HomeScreenState *>();
+        QVERIFY(home);
+
+        view.click(view.find(u"desktop-section-3"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(view.find(u"catalog-browser"_s), kSlowMs);
+        QQuickItem *films = view.find(u"catalog-browser"_s);
+        QCOMPARE(films->property("kind").toInt(), 1);
+        QCOMPARE(films->property("desktop").toBool(), true);
+        QVERIFY(films->property("initialCategory").isNull());
+        QVERIFY(!view.find(u"home-page"_s));
+
+        home->setSectionCategory(3, u"Dram"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(view.find(u"catalog-browser"_s)
+                && view.find(u"catalog-browser"_s)->property("initialCategory").toString()
+                    == u"Dram"_s,
+            kSlowMs);
+        auto *browser = view.find(u"catalog-browser"_s)
+                            ->property("browserState")
+                            .value<CatalogBrowserState *>();
+        QVERIFY(browser);
+        QTRY_COMPARE_WITH_TIMEOUT(browser->count(), 4, kSlowMs);
+
+        view.click(view.find(u"desktop-section-1"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            view.find(u"catalog-browser"_s)->property("kind").toInt(), 0, kSlowMs);
+
+        view.click(view.find(u"desktop-section-2"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(view.find(u"desktop-category-layout-editor"_s), kSlowMs);
+        QVERIFY(!view.find(u"catalog-browser"_s));
+        QObject *editor = view.find(u"desktop-category-layout-editor"_s)
+                              ->property("editorState")
+                              .value<QObject *>();
+        QVERIFY(QMetaObject::invokeMethod(editor, "cancel"));
+        QTRY_COMPARE_WITH_TIMEOUT(home->section(), 0, kSlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(view.find(u"home-page"_s), kSlowMs);
     }
 
     void menuListsItsEntries()
