@@ -6,6 +6,7 @@
 // dialogs as a viewer does.
 
 #include "home/home_screen_state.h"
+#include "online/free_metadata_service.h"
 #include "multiview/multiview_fixtures.h"
 #include "playback/player_session.h"
 #include "shell/navigator.h"
@@ -48,6 +49,11 @@ public:
         , harness(size)
     {
         HomeScreenState::setStartupUpdateCheckDefault(false);
+        // Metadata look-ups started by focus go to a closed loopback port.
+        FreeMetadataOptions lookups = defaultFreeMetadataOptions();
+        lookups.wikidataApi = QUrl(QStringLiteral("http://127.0.0.1:9/w/api.php"));
+        lookups.tvmaze.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9/"));
+        HomeScreenState::setDefaultMetadataOptions(lookups);
         setDefaultSurfaceEngineFactory(engines.factory());
         PlayerSession::setTestHooks({ .engine = [] { return new ScriptedEngine(); },
             .clock = nullptr,
