@@ -2,7 +2,8 @@ import QtQuick
 import Vexa
 
 // The player's action buttons in equal cells 48 pixels high, in balanced
-// rows whose runs are centred. `actions` holds {key, tooltip, enabled}.
+// rows whose runs are centred. `actions` holds {key, tooltip, enabled} and
+// optionally the colour of a disc behind the icon, `fill`.
 Item {
     id: grid
 
@@ -47,6 +48,7 @@ Item {
                             icon: grid.iconFor(action.key)
                             tooltip: action.tooltip || ""
                             available: action.enabled === true
+                            fill: action.fill || "transparent"
                             onActivated: grid.triggered(action.key)
                         }
                     }
