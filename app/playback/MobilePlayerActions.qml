@@ -2,13 +2,14 @@ import QtQuick
 import Vexa
 
 // The player's action buttons in equal cells 48 pixels high, in balanced
-// rows whose runs are centred. `actions` holds {key, tooltip, enabled} and
-// optionally the colour of a disc behind the icon, `fill`.
+// rows whose runs are centred. `actions` holds {key, tooltip, enabled}.
 Item {
     id: grid
 
     property var actions: []
     property var iconFor: key => ""
+    // A control of its own for an action, or null for the icon button.
+    property var controlFor: key => null
     signal triggered(string key)
 
     implicitHeight: cells.rows * 48
@@ -37,18 +38,26 @@ Item {
                     model: Math.max(0, Math.min(cells.columns, grid.actions.length - parent.first))
 
                     Item {
+                        id: cell
                         required property int index
                         readonly property var action: grid.actions[parent.first + index] || {}
+                        readonly property Component custom: grid.controlFor(action.key || "")
                         width: cells.cellWidth
                         height: 48
 
+                        Loader {
+                            anchors.centerIn: parent
+                            active: cell.custom !== null
+                            sourceComponent: cell.custom
+                        }
+
                         PlayerIconButton {
-                            objectName: action.key || ""
+                            visible: cell.custom === null
+                            objectName: visible ? action.key || "" : ""
                             anchors.centerIn: parent
                             icon: grid.iconFor(action.key)
                             tooltip: action.tooltip || ""
                             available: action.enabled === true
-                            fill: action.fill || "transparent"
                             onActivated: grid.triggered(action.key)
                         }
                     }

@@ -13,8 +13,6 @@ PreviewFocus {
     property real size: 48
     property real iconSize: 24
     property string accessibleName: tooltip
-    // A disc behind the icon; none by default.
-    property color fill: "transparent"
 
     signal activated
 
@@ -25,14 +23,6 @@ PreviewFocus {
 
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
-
-    Rectangle {
-        width: button.width
-        height: button.height
-        radius: button.radius
-        color: button.fill
-        opacity: button.available ? 1 : 0.45
-    }
 
     Rectangle {
         width: button.width

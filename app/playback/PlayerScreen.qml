@@ -41,7 +41,6 @@ FocusScope {
     function iconFor(key) {
         switch (key) {
         case "windows-screenshot-button": return "camera"
-        case "windows-recording-button": return captureActions && captureActions.recording ? "stop-circle" : "record"
         case "player-previous-channel": return "skip-previous"
         case "player-live-channels": return "live-tv"
         case "player-next-channel": return "skip-next"
@@ -63,15 +62,6 @@ FocusScope {
     function tooltipFor(action) {
         const translated = ["Ekran görüntüsü al", "Altyazı", "Tam ekran", "Kaydı durdur"]
         return translated.indexOf(action.tooltip) >= 0 ? Texts.qy(action.tooltip) : action.tooltip
-    }
-
-    // The record control sits on a tonal disc, red while it records.
-    function fillFor(key) {
-        if (key !== "windows-recording-button")
-            return "transparent"
-        if (captureActions && captureActions.recording)
-            return Qt.rgba(Theme.recording.r, Theme.recording.g, Theme.recording.b, 0.18)
-        return Theme.cardRaised
     }
 
     function act(key) {
@@ -489,13 +479,25 @@ FocusScope {
                     actions: root.state ? root.state.actions.map(action => ({
                         key: action.key,
                         tooltip: root.tooltipFor(action),
-                        enabled: action.enabled,
-                        fill: root.fillFor(action.key)
+                        enabled: action.enabled
                     })) : []
                     iconFor: key => root.iconFor(key)
+                    controlFor: key => key === "windows-recording-button" && root.captureActions ? recordControl : null
                     onTriggered: key => root.act(key)
                 }
             }
+        }
+    }
+
+    Component {
+        id: recordControl
+
+        PlaybackRecordingButton {
+            objectName: "windows-recording-button"
+            recording: root.captureActions.recording
+            busy: root.captureActions.busy
+            available: root.captureActions.available
+            onActivated: root.act("windows-recording-button")
         }
     }
 
