@@ -144,6 +144,7 @@ Popup {
                     width: 22
                     height: 22
                     sourceSize: Qt.size(44, 44)
+                    cache: false
                     source: row.modelData.video ? "assets/player/movie.svg" : "assets/player/photo.svg"
                 }
             }
@@ -184,6 +185,7 @@ Popup {
                 width: 22
                 height: 22
                 sourceSize: Qt.size(44, 44)
+                cache: false
                 source: "assets/player/open-in-new.svg"
                 opacity: row.focused ? 1 : 0.6
             }

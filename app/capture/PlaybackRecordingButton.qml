@@ -47,6 +47,7 @@ PreviewFocus {
         width: 24
         height: 24
         sourceSize: Qt.size(48, 48)
+        cache: false
         source: button.recording ? "assets/player/stop-circle.svg" : "assets/player/record.svg"
         opacity: button.usable ? 1 : 0.38
     }

@@ -47,6 +47,7 @@ Item {
                 fillMode: Image.PreserveAspectCrop
                 sourceSize.width: 224
                 asynchronous: true
+                cache: false
             }
 
             Image {
@@ -56,6 +57,7 @@ Item {
                 width: 32
                 height: 32
                 sourceSize: Qt.size(64, 64)
+                cache: false
                 source: overlay.capture.thumbnailVideo ? "assets/player/play-circle.svg" : "assets/player/photo.svg"
             }
         }

@@ -106,6 +106,7 @@ FocusScope {
                 width: 24
                 height: 24
                 sourceSize: Qt.size(48, 48)
+                cache: false
                 source: "assets/player/chevron-down.svg"
                 rotation: category.popup.visible ? 180 : 0
             }

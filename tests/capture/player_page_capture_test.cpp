@@ -127,7 +127,9 @@ private:
             if (!QTest::qWaitFor([&] { return harness.hasFocus(u"record-name"_s); }, kSlowMs))
                 return false;
             QTest::keyClick(&harness.window, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(&harness.window, name);
+            for (const QChar c : name)
+                QTest::sendKeyEvent(
+                    QTest::Click, &harness.window, Qt::Key_unknown, QString(c), Qt::NoModifier);
             harness.click(harness.find(u"record-start"_s));
             return QTest::qWaitFor(
                 [&] { return capture->recording() && !capture->busy(); }, kSlowMs);

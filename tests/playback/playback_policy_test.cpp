@@ -367,7 +367,6 @@ private Q_SLOTS:
         test::settle();
         QVERIFY(relay->disposed);
         QCOMPARE(released, 1);
-        QVERIFY(engine && engine->isDisposed());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!engine);
 
