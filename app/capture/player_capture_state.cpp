@@ -49,6 +49,8 @@ QCoro::Task<std::optional<QString>> askThroughNavigator(
         { u"title"_s, title } };
     QCoro::Task<QVariant> shown = navigator->showDialog(u"RecordDialog"_s, properties);
     const QVariant result = co_await std::move(shown);
+    if (state)
+        Q_EMIT state->dialogClosed();
     if (!result.isValid() || result.isNull())
         co_return std::nullopt;
     co_return result.toString();
@@ -63,6 +65,8 @@ QCoro::Task<> showSheetThroughNavigator(QPointer<PlayerCaptureState> state)
         { u"capture"_s, QVariant::fromValue(state.data()) } };
     QCoro::Task<QVariant> shown = navigator->showDialog(u"CaptureSheet"_s, properties);
     co_await std::move(shown);
+    if (state)
+        Q_EMIT state->dialogClosed();
 }
 
 QString formatElapsed(std::chrono::milliseconds elapsed)

@@ -142,6 +142,8 @@ Q_SIGNALS:
     void capturesChanged();
     // No capture action runs any more.
     void idle();
+    // A dialog of the flow (the name dialog, the capture list) closed.
+    void dialogClosed();
 
 private:
     QCoro::Task<> prepareRecordingRelay();

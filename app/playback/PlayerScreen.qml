@@ -208,6 +208,15 @@ FocusScope {
         }
     }
 
+    // The capture flow's dialogs give the keys back to the page too.
+    Connections {
+        target: root.captureActions
+        function onDialogClosed() {
+            if (!root.holdsFocus(root.Window.activeFocusItem))
+                surface.forceActiveFocus()
+        }
+    }
+
     Connections {
         target: Navigator
         function onPopRefused(page) {

@@ -8,6 +8,7 @@
 #include "parental/parental_controls.h"
 #include "playback/mpv_player.h"
 #include "playback/player_session.h"
+#include "shell/app_language.h"
 #include "shell/navigator.h"
 #include "support/app_fixture.h"
 #include "support/view_harness.h"
@@ -140,6 +141,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        // The texts compared here are the program's own, Turkish ones.
+        AppLanguage::instance()->selectCode(u"tr"_s);
         m_film = test::makeTransportStream(m_folder.filePath(u"film.ts"_s), 60);
         m_converter = test::installConverter(m_folder.filePath(u"bin"_s));
     }
