@@ -139,11 +139,13 @@ Popup {
                 radius: 10
                 color: row.modelData.video ? Theme.recordingSurface : Theme.accentSoft
 
-                Text {
+                Image {
                     anchors.centerIn: parent
-                    text: row.modelData.video ? "▶" : "▣"
-                    color: row.modelData.video ? Theme.recording : Theme.accent
-                    font.pixelSize: 18
+                    width: 22
+                    height: 22
+                    sourceSize: Qt.size(44, 44)
+                    cache: false
+                    source: row.modelData.video ? "assets/player/movie.svg" : "assets/player/photo.svg"
                 }
             }
 
@@ -175,14 +177,17 @@ Popup {
                 }
             }
 
-            Text {
+            Image {
                 id: openIcon
                 anchors.right: parent.right
                 anchors.rightMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
-                text: "↗"
-                color: row.focused ? Theme.accent : Theme.muted
-                font.pixelSize: 22
+                width: 22
+                height: 22
+                sourceSize: Qt.size(44, 44)
+                cache: false
+                source: "assets/player/open-in-new.svg"
+                opacity: row.focused ? 1 : 0.6
             }
         }
     }

@@ -49,6 +49,8 @@ QCoro::Task<std::optional<QString>> askThroughNavigator(
         { u"title"_s, title } };
     QCoro::Task<QVariant> shown = navigator->showDialog(u"RecordDialog"_s, properties);
     const QVariant result = co_await std::move(shown);
+    if (state)
+        Q_EMIT state->dialogClosed();
     if (!result.isValid() || result.isNull())
         co_return std::nullopt;
     co_return result.toString();
@@ -63,6 +65,8 @@ QCoro::Task<> showSheetThroughNavigator(QPointer<PlayerCaptureState> state)
         { u"capture"_s, QVariant::fromValue(state.data()) } };
     QCoro::Task<QVariant> shown = navigator->showDialog(u"CaptureSheet"_s, properties);
     co_await std::move(shown);
+    if (state)
+        Q_EMIT state->dialogClosed();
 }
 
 QString formatElapsed(std::chrono::milliseconds elapsed)
@@ -110,11 +114,7 @@ PlayerCaptureState::PlayerCaptureState(
     });
     m_noticeTimer.setSingleShot(true);
     m_noticeTimer.setInterval(m_options.noticeTime);
-    connect(&m_noticeTimer, &QTimer::timeout, this, [this] {
-        m_notice.clear();
-        m_noticeCapture.reset();
-        Q_EMIT noticeChanged();
-    });
+    connect(&m_noticeTimer, &QTimer::timeout, this, &PlayerCaptureState::clearNotice);
 }
 
 PlayerCaptureState::~PlayerCaptureState() = default;
@@ -127,8 +127,24 @@ void PlayerCaptureState::attach(std::unique_ptr<CapturePlayer> player)
 
 void PlayerCaptureState::attachPlayerScreen(PlayerScreenState *screen)
 {
+    m_screen = screen;
     attach(std::make_unique<PlayerScreenCapturePlayer>(screen));
     connect(screen, &PlayerScreenState::changed, this, &PlayerCaptureState::changed);
+    // One notice at a time: the player's own notices replace this one.
+    connect(screen, &PlayerScreenState::messageChanged, this, [this] {
+        if (m_screen && !m_screen->message().isEmpty())
+            clearNotice();
+    });
+}
+
+void PlayerCaptureState::clearNotice()
+{
+    m_noticeTimer.stop();
+    if (m_notice.isEmpty() && !m_noticeCapture)
+        return;
+    m_notice.clear();
+    m_noticeCapture.reset();
+    Q_EMIT noticeChanged();
 }
 
 CaptureEngine *PlayerCaptureState::engine() const
@@ -231,8 +247,16 @@ void PlayerCaptureState::openNotice()
         m_service->open(*m_noticeCapture);
 }
 
+void PlayerCaptureState::openLastCapture()
+{
+    if (m_lastCapture)
+        m_service->open(*m_lastCapture);
+}
+
 void PlayerCaptureState::showMessage(const QString &text, std::optional<PlaybackCapture> capture)
 {
+    if (m_screen)
+        m_screen->clearMessage();
     m_notice = text;
     m_noticeCapture = std::move(capture);
     m_noticeTimer.start();

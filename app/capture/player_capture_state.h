@@ -45,8 +45,13 @@ class PlayerCaptureState : public QObject, public PlaybackRecorder
     Q_PROPERTY(qint64 elapsedMs READ elapsedMs NOTIFY changed)
     Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY changed)
     Q_PROPERTY(QString recordTooltip READ recordTooltip NOTIFY changed)
-    // A data address of the JPEG frame shown for a second after a save.
+    // A data address of the JPEG frame shown for a second after a save;
+    // empty when the capture gave no picture.
     Q_PROPERTY(QString thumbnail READ thumbnail NOTIFY thumbnailChanged)
+    // The last capture's corner thumbnail shows, standing for a video or a
+    // picture.
+    Q_PROPERTY(bool thumbnailShown READ thumbnailShown NOTIFY thumbnailChanged)
+    Q_PROPERTY(bool thumbnailVideo READ thumbnailVideo NOTIFY thumbnailChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(bool noticeCanOpen READ noticeCanOpen NOTIFY noticeChanged)
     // The capture list, newest first: {name, subtitle, video}.
@@ -96,6 +101,8 @@ public:
     QString elapsedText() const;
     QString recordTooltip() const;
     QString thumbnail() const { return m_thumbnail; }
+    bool thumbnailShown() const { return m_lastCapture.has_value(); }
+    bool thumbnailVideo() const { return m_lastCapture && m_lastCapture->video; }
     std::optional<PlaybackCapture> lastCapture() const { return m_lastCapture; }
     QString notice() const { return m_notice; }
     bool noticeCanOpen() const { return m_noticeCapture.has_value(); }
@@ -107,6 +114,8 @@ public:
     Q_INVOKABLE void showCaptures();
     // The notice's "Aç" action.
     Q_INVOKABLE void openNotice();
+    // The corner thumbnail's action.
+    Q_INVOKABLE void openLastCapture();
     // A row of the capture list: reveals the capture, the list stays open.
     Q_INVOKABLE void openCapture(int row);
 
@@ -122,7 +131,8 @@ public:
     bool isRecording() const override;
     QCoro::Task<> stopRecording() override;
 
-    // A notice, with "Aç" when a capture is given; replaces the one shown.
+    // A notice, with "Aç" when a capture is given; replaces the one shown,
+    // the player's own notices included.
     void showMessage(const QString &text, std::optional<PlaybackCapture> capture = std::nullopt);
 
 Q_SIGNALS:
@@ -132,6 +142,8 @@ Q_SIGNALS:
     void capturesChanged();
     // No capture action runs any more.
     void idle();
+    // A dialog of the flow (the name dialog, the capture list) closed.
+    void dialogClosed();
 
 private:
     QCoro::Task<> prepareRecordingRelay();
@@ -142,12 +154,14 @@ private:
     void stopRecordingClock();
     void showThumbnail(const std::optional<QByteArray> &jpeg, const PlaybackCapture &capture);
     void setBusy(bool busy, bool starting);
+    void clearNotice();
     CaptureEngine *engine() const;
 
     PlaybackCaptureService *m_service;
     VexaPlayerAppState *m_app;
     Options m_options;
     std::unique_ptr<CapturePlayer> m_player;
+    QPointer<PlayerScreenState> m_screen;
     QTimer m_clock;
     QTimer m_thumbnailTimer;
     QTimer m_noticeTimer;

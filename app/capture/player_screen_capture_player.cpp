@@ -140,7 +140,7 @@ QCoro::Task<> PlayerScreenCapturePlayer::reopen(bool play)
     std::optional<std::chrono::milliseconds> resume;
     if (!m_screen->isLive())
         resume = m_screen->position();
-    QCoro::Task<> opening = m_screen->open(resume, play);
+    QCoro::Task<> opening = m_screen->reopenAfterCapture(resume, play);
     co_await std::move(opening);
 }
 

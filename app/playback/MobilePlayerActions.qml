@@ -8,6 +8,8 @@ Item {
 
     property var actions: []
     property var iconFor: key => ""
+    // A control of its own for an action, or null for the icon button.
+    property var controlFor: key => null
     signal triggered(string key)
 
     implicitHeight: cells.rows * 48
@@ -36,13 +38,22 @@ Item {
                     model: Math.max(0, Math.min(cells.columns, grid.actions.length - parent.first))
 
                     Item {
+                        id: cell
                         required property int index
                         readonly property var action: grid.actions[parent.first + index] || {}
+                        readonly property Component custom: grid.controlFor(action.key || "")
                         width: cells.cellWidth
                         height: 48
 
+                        Loader {
+                            anchors.centerIn: parent
+                            active: cell.custom !== null
+                            sourceComponent: cell.custom
+                        }
+
                         PlayerIconButton {
-                            objectName: action.key || ""
+                            visible: cell.custom === null
+                            objectName: visible ? action.key || "" : ""
                             anchors.centerIn: parent
                             icon: grid.iconFor(action.key)
                             tooltip: action.tooltip || ""

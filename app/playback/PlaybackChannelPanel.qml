@@ -100,9 +100,19 @@ FocusScope {
                 border.width: category.activeFocus ? Theme.focusBorder : 1
                 border.color: category.activeFocus ? Theme.accent : Theme.outline
             }
+            indicator: Image {
+                x: category.width - width - 14
+                y: (category.height - height) / 2
+                width: 24
+                height: 24
+                sourceSize: Qt.size(48, 48)
+                cache: false
+                source: "assets/player/chevron-down.svg"
+                rotation: category.popup.visible ? 180 : 0
+            }
             contentItem: Text {
                 leftPadding: 18
-                rightPadding: category.indicator.width + 12
+                rightPadding: category.indicator.width + 24
                 text: category.displayText
                 color: Theme.text
                 font: category.font

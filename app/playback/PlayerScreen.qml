@@ -28,19 +28,19 @@ FocusScope {
     property var guide
     // The viewer's collections; the run's own when not given, none for null.
     property var collections
-    // Recording and screenshots, when present: takeScreenshot(),
-    // toggleRecording(), showCaptures(), and the optional properties
-    // recordingElapsed (milliseconds) and thumbnail (a Component shown in
-    // the picture's corner).
-    property QtObject captureActions: null
+    // Recording and screenshots of this playback.
+    readonly property PlayerCaptureState captureActions: session.capture
 
     readonly property PlayerScreenState state: session.state
     readonly property bool refusesPop: !(state && state.closed)
+    // What the bottom controls cover; subtitles stay above it.
+    readonly property real subtitleLift: surface.controlsVisible ? surface.bottomPanelHeight : 0
+    onSubtitleLiftChanged: session.liftSubtitles(subtitleLift, height)
+    onHeightChanged: session.liftSubtitles(subtitleLift, height)
 
     function iconFor(key) {
         switch (key) {
         case "windows-screenshot-button": return "camera"
-        case "windows-recording-button": return state && state.recording ? "stop" : "record"
         case "player-previous-channel": return "skip-previous"
         case "player-live-channels": return "live-tv"
         case "player-next-channel": return "skip-next"
@@ -60,7 +60,7 @@ FocusScope {
 
     // Tooltips that follow the interface language; the others stay Turkish.
     function tooltipFor(action) {
-        const translated = ["Ekran görüntüsü al", "Altyazı", "Tam ekran"]
+        const translated = ["Ekran görüntüsü al", "Altyazı", "Tam ekran", "Kaydı durdur"]
         return translated.indexOf(action.tooltip) >= 0 ? Texts.qy(action.tooltip) : action.tooltip
     }
 
@@ -208,6 +208,15 @@ FocusScope {
         }
     }
 
+    // The capture flow's dialogs give the keys back to the page too.
+    Connections {
+        target: root.captureActions
+        function onDialogClosed() {
+            if (!root.holdsFocus(root.Window.activeFocusItem))
+                surface.forceActiveFocus()
+        }
+    }
+
     Connections {
         target: Navigator
         function onPopRefused(page) {
@@ -258,6 +267,7 @@ FocusScope {
 
     Component.onCompleted: {
         session.start()
+        session.liftSubtitles(subtitleLift, height)
         forceActiveFocus()
     }
 
@@ -279,19 +289,8 @@ FocusScope {
                     objectName: "player-video"
                     player: root.state.player
                     cover: root.state.cover
+                    keepDisplayAwake: true
                 }
-            }
-
-            Loader {
-                objectName: "player-capture-thumbnail"
-                anchors.top: parent.top
-                anchors.topMargin: 64
-                anchors.right: parent.right
-                anchors.rightMargin: 12
-                width: 112
-                height: 76
-                active: root.captureActions !== null && root.captureActions.thumbnail !== undefined
-                sourceComponent: active ? root.captureActions.thumbnail : null
             }
         }
 
@@ -352,26 +351,12 @@ FocusScope {
                 visible: root.state !== null && root.state.error.length === 0 && root.state.buffering
             }
 
-            Rectangle {
-                objectName: "player-message"
-                visible: root.state !== null && root.state.message.length > 0
-                anchors.horizontalCenter: parent.horizontalCenter
-                y: 72
-                width: Math.min(parent.width - 48, messageText.implicitWidth + 40)
-                height: messageText.implicitHeight + 20
-                radius: height / 2
-                color: Theme.cardRaised
-                border.width: 1
-                border.color: Theme.outline
-
-                Text {
-                    id: messageText
-                    anchors.centerIn: parent
-                    width: Math.min(implicitWidth, parent.width - 40)
-                    elide: Text.ElideRight
-                    text: root.state ? root.state.message : ""
-                    color: Theme.text
-                    font.pixelSize: Theme.body
+            Loader {
+                anchors.fill: parent
+                active: root.captureActions !== null
+                sourceComponent: PlayerCaptureOverlay {
+                    capture: root.captureActions
+                    playerMessage: root.state ? root.state.message : ""
                 }
             }
         }
@@ -408,11 +393,9 @@ FocusScope {
 
                 Row {
                     id: recordingIndicator
-                    readonly property bool starting: root.state !== null && root.state.recordingStarting
-                    readonly property string elapsed: root.state && root.captureActions
-                        && root.captureActions.recordingElapsed !== undefined
-                        ? root.state.formatMs(root.captureActions.recordingElapsed) : "00:00"
-                    visible: root.state !== null && (root.state.recording || starting)
+                    readonly property bool starting: root.captureActions !== null && root.captureActions.starting
+                    readonly property string elapsed: root.captureActions ? root.captureActions.elapsedText : ""
+                    visible: root.captureActions !== null && (root.captureActions.recording || starting)
                     width: visible ? implicitWidth : 0
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 4
@@ -508,9 +491,22 @@ FocusScope {
                         enabled: action.enabled
                     })) : []
                     iconFor: key => root.iconFor(key)
+                    controlFor: key => key === "windows-recording-button" && root.captureActions ? recordControl : null
                     onTriggered: key => root.act(key)
                 }
             }
+        }
+    }
+
+    Component {
+        id: recordControl
+
+        PlaybackRecordingButton {
+            objectName: "windows-recording-button"
+            recording: root.captureActions.recording
+            busy: root.captureActions.busy
+            available: root.captureActions.available
+            onActivated: root.act("windows-recording-button")
         }
     }
 

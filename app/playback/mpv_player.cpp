@@ -50,6 +50,8 @@ enum Observed : quint64 {
     kObserveTrackList,
     kObserveWidth,
     kObserveHeight,
+    kObserveAudioId,
+    kObserveSubtitleId,
 };
 
 enum RequestKind { kCommand, kSetString, kSetFlag, kSetDouble, kGetString };
@@ -202,6 +204,9 @@ MpvPlayer::MpvPlayer(Options options, QObject *parent)
     mpv_observe_property(core, kObserveTrackList, prop::kTrackList, MPV_FORMAT_NODE);
     mpv_observe_property(core, kObserveWidth, prop::kWidth, MPV_FORMAT_INT64);
     mpv_observe_property(core, kObserveHeight, prop::kHeight, MPV_FORMAT_INT64);
+    // The track list is not announced again when only the choice changes.
+    mpv_observe_property(core, kObserveAudioId, prop::kAudioId, MPV_FORMAT_STRING);
+    mpv_observe_property(core, kObserveSubtitleId, prop::kSubtitleId, MPV_FORMAT_STRING);
     mpv_set_wakeup_callback(core, &MpvPlayer::wakeUp, this);
 }
 
@@ -456,10 +461,19 @@ void MpvPlayer::setCover(bool cover)
 
 QList<PlaybackTrack> MpvPlayer::tracks(TrackKind kind) const
 {
+    // The chosen ids are newer than the list's own flags; "auto" and an
+    // unknown choice leave the flags as they are.
+    const QString &chosen = kind == TrackKind::Audio ? m_audioId
+        : kind == TrackKind::Subtitle                ? m_subtitleId
+                                                     : QString();
+    const bool known = !chosen.isEmpty() && chosen != u"auto"_s;
     QList<PlaybackTrack> result;
-    for (const PlaybackTrack &track : m_tracks)
-        if (track.kind == kind)
+    for (PlaybackTrack track : m_tracks)
+        if (track.kind == kind) {
+            if (known)
+                track.selected = track.id == chosen;
             result.append(track);
+        }
     return result;
 }
 
@@ -629,6 +643,17 @@ void MpvPlayer::handleEvent(const mpv_event &event)
             }
             if (tracks != m_tracks) {
                 m_tracks = tracks;
+                Q_EMIT tracksChanged();
+            }
+            break;
+        }
+        case kObserveAudioId:
+        case kObserveSubtitleId: {
+            const QString id
+                = none ? QString() : QString::fromUtf8(*static_cast<char **>(property->data));
+            QString &held = event.reply_userdata == kObserveAudioId ? m_audioId : m_subtitleId;
+            if (id != held) {
+                held = id;
                 Q_EMIT tracksChanged();
             }
             break;

@@ -116,6 +116,9 @@ private:
     qint64 m_width = 0;
     qint64 m_height = 0;
     QList<PlaybackTrack> m_tracks;
+    // The engine's current "aid" and "sid": a track id, "no" or "auto".
+    QString m_audioId;
+    QString m_subtitleId;
 };
 
 } // namespace vexa

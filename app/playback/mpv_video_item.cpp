@@ -136,9 +136,28 @@ void MpvVideoItem::setPlayer(MpvPlayer *player)
 {
     if (m_player == player)
         return;
+    disconnect(m_playingConnection);
     m_player = player;
+    if (player)
+        m_playingConnection
+            = connect(player, &PlaybackEngine::playingChanged, this, &MpvVideoItem::updateAwake);
+    updateAwake();
     Q_EMIT playerChanged();
     update();
+}
+
+void MpvVideoItem::setKeepDisplayAwake(bool keep)
+{
+    if (m_keepDisplayAwake == keep)
+        return;
+    m_keepDisplayAwake = keep;
+    updateAwake();
+    Q_EMIT keepDisplayAwakeChanged();
+}
+
+void MpvVideoItem::updateAwake()
+{
+    m_awake.setActive(m_keepDisplayAwake && m_player && m_player->playing());
 }
 
 void MpvVideoItem::setCover(bool cover)

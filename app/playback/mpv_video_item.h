@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playback/display_awake.h"
 #include "playback/mpv_player.h"
 
 #include <QPointer>
@@ -21,6 +22,9 @@ class MpvVideoItem : public QQuickFramebufferObject
     // Contain shows the whole picture with bars; cover fills the item.
     Q_PROPERTY(bool cover READ cover WRITE setCover NOTIFY coverChanged)
     Q_PROPERTY(int renderedFrames READ renderedFrames NOTIFY frameRendered)
+    // Keeps the display awake while the player plays.
+    Q_PROPERTY(bool keepDisplayAwake READ keepDisplayAwake WRITE setKeepDisplayAwake NOTIFY
+            keepDisplayAwakeChanged)
 
 public:
     explicit MpvVideoItem(QQuickItem *parent = nullptr);
@@ -32,6 +36,9 @@ public:
     void setPlayer(MpvPlayer *player);
     bool cover() const { return m_cover; }
     void setCover(bool cover);
+    bool keepDisplayAwake() const { return m_keepDisplayAwake; }
+    void setKeepDisplayAwake(bool keep);
+    const DisplayAwake &displayAwake() const { return m_awake; }
     // Frames drawn since the item was made; counts on the interface thread.
     int renderedFrames() const { return m_renderedFrames; }
 
@@ -41,13 +48,18 @@ Q_SIGNALS:
     void playerChanged();
     void coverChanged();
     void frameRendered();
+    void keepDisplayAwakeChanged();
 
 private:
     void countFrame();
+    void updateAwake();
 
     QPointer<MpvPlayer> m_player;
     bool m_cover = false;
+    bool m_keepDisplayAwake = false;
     int m_renderedFrames = 0;
+    QMetaObject::Connection m_playingConnection;
+    DisplayAwake m_awake;
 };
 
 } // namespace vexa

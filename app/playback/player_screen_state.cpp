@@ -16,9 +16,11 @@ namespace {
 
 const QString kOpenFailed = u"Oynatma başlatılamadı."_s;
 
-// Stops a running recording, then lets the relay and the engine go.
+// Stops a running recording, then lets the relay and the engine go. The
+// engine no longer belongs to the state, which may be gone by now.
 QCoro::Task<> releaseAfterRecording(PlaybackRecorder *recorder,
-    std::shared_ptr<PlaybackRelay> relay, QPointer<PlaybackEngine> engine)
+    std::shared_ptr<PlaybackRelay> relay, QPointer<PlaybackEngine> engine,
+    std::function<void()> released)
 {
     try {
         co_await recorder->stopRecording();
@@ -26,8 +28,12 @@ QCoro::Task<> releaseAfterRecording(PlaybackRecorder *recorder,
     }
     if (relay)
         relay->dispose();
-    if (engine)
+    if (engine) {
         engine->dispose();
+        engine->deleteLater();
+    }
+    if (released)
+        released();
 }
 
 } // namespace
@@ -43,6 +49,7 @@ PlayerScreenState::PlayerScreenState(
     , m_recorder(services.recorder)
     , m_allows(std::move(services.allows))
     , m_diagnose(std::move(services.diagnose))
+    , m_released(std::move(services.released))
     , m_live(m_inputs.item.isLive())
 {
     engine->setParent(this);
@@ -446,6 +453,19 @@ QCoro::Task<> PlayerScreenState::stopForCapture()
     co_await m_engine->stop();
 }
 
+QCoro::Task<> PlayerScreenState::reopenAfterCapture(
+    std::optional<milliseconds> resumePosition, bool play)
+{
+    if (m_disposed)
+        co_return;
+    m_opened = false;
+    m_completed = false;
+    m_reconnectHeld = false;
+    redraw();
+    auto task = open(resumePosition, play);
+    co_await std::move(task);
+}
+
 void PlayerScreenState::applicationStateChanged(LifecycleState state)
 {
     if (state == LifecycleState::Inactive || state == LifecycleState::Paused
@@ -489,14 +509,21 @@ void PlayerScreenState::dispose()
     m_subscriptions.clear();
     PlaybackEngine *engine = m_engine.data();
     std::shared_ptr<PlaybackRelay> relay = std::exchange(m_relay, nullptr);
+    std::function<void()> released = std::exchange(m_released, nullptr);
     if (recordingRuns()) {
-        runDetached(releaseAfterRecording(m_recorder, relay, engine));
+        // The recording reads from the engine until it has stopped, also
+        // when this state is deleted right after.
+        if (engine)
+            engine->setParent(nullptr);
+        runDetached(releaseAfterRecording(m_recorder, relay, engine, std::move(released)));
         return;
     }
     if (relay)
         relay->dispose();
     if (engine)
         engine->dispose();
+    if (released)
+        released();
 }
 
 QString PlayerScreenState::formatPosition(milliseconds position)
@@ -533,6 +560,15 @@ void PlayerScreenState::showMessage(const QString &text, milliseconds duration)
         Q_EMIT messageChanged();
     };
     m_messageTimer->start(duration, false);
+}
+
+void PlayerScreenState::clearMessage()
+{
+    m_messageTimer->stop();
+    if (m_message.isEmpty())
+        return;
+    m_message.clear();
+    Q_EMIT messageChanged();
 }
 
 void PlayerScreenState::setRelay(std::shared_ptr<PlaybackRelay> relay)

@@ -97,6 +97,10 @@ public:
         std::function<bool(const MediaContent &)> allows;
         // The source check; diagnoseSource when empty.
         Diagnose diagnose;
+        // Called once the engine has been let go after dispose(): at once,
+        // or after a running recording has stopped. The recorder must stay
+        // alive until then.
+        std::function<void()> released;
     };
 
     enum class LifecycleState { Resumed, Inactive, Hidden, Paused, Detached };
@@ -134,6 +138,9 @@ public:
     bool parentAllowed() const;
     QCoro::Task<> parentRevoked();
     QCoro::Task<> stopForCapture();
+    // The capture flow's reopen: forgets that the item was open or had
+    // ended and lets reconnects run again before it opens the item.
+    QCoro::Task<> reopenAfterCapture(std::optional<milliseconds> resumePosition, bool play);
     void applicationStateChanged(LifecycleState state);
     // Completes when the exit may proceed.
     QCoro::Task<> requestAppExit();
@@ -279,6 +286,7 @@ public:
     bool recordingStarting() const { return m_recordingStarting; }
     // The message bar: replaces the earlier message, stays for duration.
     void showMessage(const QString &text, milliseconds duration = kCaptureMessageTime);
+    void clearMessage();
 
     // Drives an operation from the view or a key without awaiting it: every
     // failure ends here, so nothing reaches the event loop.
@@ -316,6 +324,7 @@ private:
     PlaybackRecorder *m_recorder;
     std::function<bool(const MediaContent &)> m_allows;
     Diagnose m_diagnose;
+    std::function<void()> m_released;
     bool m_live;
 
     std::unique_ptr<PlaybackTimer> m_saveTimer;

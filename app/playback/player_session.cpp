@@ -17,7 +17,10 @@
 
 #include <QDateTime>
 #include <QMetaObject>
+#include <QQmlEngine>
 #include <QUrl>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -73,6 +76,22 @@ PlayerScreenState::LifecycleState lifecycleState(AppLifecycle::State state)
     return PlayerScreenState::LifecycleState::Detached;
 }
 
+constexpr int kSubtitleMargin = 24;
+// The engine measures subtitle sizes and margins against a 720-line view.
+constexpr double kSubtitleScaleHeight = 720;
+
+QCoro::Task<> setSubtitleMargin(QPointer<PlaybackEngine> engine, int margin)
+{
+    if (!engine || engine->isDisposed())
+        co_return;
+    try {
+        auto task = engine->setProperty(u"sub-margin-y"_s, QString::number(margin));
+        co_await std::move(task);
+    } catch (const AppError &) {
+        // The subtitles stay where they were.
+    }
+}
+
 // Subtitles drawn by the engine: white text on a dark box near the bottom.
 QCoro::Task<> styleSubtitles(QPointer<PlaybackEngine> engine)
 {
@@ -83,7 +102,6 @@ QCoro::Task<> styleSubtitles(QPointer<PlaybackEngine> engine)
         { u"sub-border-size", u"0" },
         { u"sub-shadow-offset", u"4" },
         { u"sub-margin-x", u"16" },
-        { u"sub-margin-y", u"24" },
         { u"sub-align-x", u"center" },
     };
     for (const auto &[name, value] : style) {
@@ -113,7 +131,8 @@ PlayerSession::PlayerSession(QObject *parent)
 
 PlayerSession::~PlayerSession()
 {
-    // The binding stops listening first; the state disposes the engine; the
+    // The binding stops listening first; the state disposes the engine and
+    // lets the capture flow go once a running recording has stopped; the
     // window adapter must outlive it.
     delete m_binding;
     delete m_state;
@@ -188,7 +207,17 @@ void PlayerSession::start()
     QPointer<ParentalControls> parental = services->parental();
     links.allows
         = [parental](const MediaContent &item) { return !parental || parental->allowsMedia(item); };
+    m_capture = new PlayerCaptureState(
+        services->preferences(), hooks.capture.value_or(PlayerCaptureState::Options()), m_app);
+    // Lives past the page while a recording stops; never the engine's.
+    QQmlEngine::setObjectOwnership(m_capture, QQmlEngine::CppOwnership);
+    links.recorder = m_capture.data();
+    links.released = [capture = m_capture] {
+        if (capture)
+            capture->deleteLater();
+    };
     m_state = new PlayerScreenState(std::move(inputs), engine, std::move(links));
+    m_capture->attachPlayerScreen(m_state);
 
     if (AppLifecycle *lifecycle = AppLifecycle::instance())
         connect(lifecycle, &AppLifecycle::stateChanged, m_state, [this](AppLifecycle::State state) {
@@ -386,6 +415,18 @@ QString PlayerSession::diagnosisText(const QVariant &diagnosis) const
     if (diagnosis.isValid() && !diagnosis.isNull())
         message = diagnosis.toString();
     return m_state->diagnosisText(message);
+}
+
+void PlayerSession::liftSubtitles(double bottom, double height)
+{
+    if (!m_state || !m_state->engine() || height <= 0)
+        return;
+    const int margin
+        = kSubtitleMargin + int(std::lround(std::max(0.0, bottom) * kSubtitleScaleHeight / height));
+    if (margin == m_subtitleMargin)
+        return;
+    m_subtitleMargin = margin;
+    runDetached(setSubtitleMargin(m_state->engine(), margin));
 }
 
 void PlayerSession::diagnose()

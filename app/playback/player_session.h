@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/player_capture_state.h"
 #include "library/playback_progress_store.h"
 #include "models/media_item.h"
 #include "playback/player_screen_state.h"
@@ -42,6 +43,8 @@ class PlayerSession : public QObject
     Q_PROPERTY(QVariant guide MEMBER m_guide)
     Q_PROPERTY(QVariant collections MEMBER m_collections)
     Q_PROPERTY(vexa::PlayerScreenState *state READ state NOTIFY started)
+    // Recording and screenshots of this playback.
+    Q_PROPERTY(vexa::PlayerCaptureState *capture READ capture NOTIFY started)
 
 public:
     explicit PlayerSession(QObject *parent = nullptr);
@@ -55,10 +58,13 @@ public:
         PlaybackClock *clock = nullptr;
         PlayerScreenState::Diagnose diagnose;
         PlayerWindow *window = nullptr;
+        // The capture flow's folders, converter and file manager.
+        std::optional<PlayerCaptureState::Options> capture;
     };
     static void setTestHooks(TestHooks hooks);
 
     PlayerScreenState *state() const { return m_state; }
+    PlayerCaptureState *capture() const { return m_capture; }
 
     // Builds the playback and starts it; once.
     Q_INVOKABLE void start();
@@ -92,6 +98,9 @@ public:
     // The audio output chooser: {label, description, current} maps.
     Q_INVOKABLE QVariantList audioOutputEntries() const;
     Q_INVOKABLE QString diagnosisText(const QVariant &diagnosis) const;
+    // Keeps subtitles above the controls: bottom is the height the bottom
+    // panel covers (zero while the controls hide), height the view's.
+    Q_INVOKABLE void liftSubtitles(double bottom, double height);
     // Runs the source check; `checked` comes with the message, or with
     // nothing when the check failed.
     Q_INVOKABLE void diagnose();
@@ -123,7 +132,10 @@ private:
 
     std::unique_ptr<PlayerWindow> m_window;
     PlayerScreenState *m_state = nullptr;
+    // Outlives the session while the state stops a recording on its way out.
+    QPointer<PlayerCaptureState> m_capture;
     ParentalPlaybackBinding *m_binding = nullptr;
+    int m_subtitleMargin = -1;
     bool m_exitSaved = false;
     bool m_exitRunning = false;
 };

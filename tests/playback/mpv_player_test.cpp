@@ -125,6 +125,8 @@ private Q_SLOTS:
         QCOMPARE(audio[0].title, u"Türkçe"_s);
         QCOMPARE(audio[1].language, u"eng"_s);
         QCOMPARE(player.tracks(TrackKind::Subtitle).size(), 1);
+        // The engine's own first choice shows as selected before any is made.
+        QTRY_COMPARE(selectedTrack(player, TrackKind::Audio), audio[0].id);
 
         await(player.selectTrack(TrackKind::Audio, audio[1].id));
         QTRY_COMPARE(selectedTrack(player, TrackKind::Audio), audio[1].id);

@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -108,6 +109,22 @@ PlayerScreenState::Inputs liveInputs(QList<MediaContent> channels = { channel(1)
 {
     return { .item = channels.first(), .liveItems = channels };
 }
+
+// A recorder whose stop ends when the test says so.
+class HeldRecorder final : public QObject, public PlaybackRecorder
+{
+    Q_OBJECT
+public:
+    bool recording = true;
+    bool isRecording() const override { return recording; }
+    QCoro::Task<> stopRecording() override
+    {
+        co_await qCoro(this, &HeldRecorder::go);
+        recording = false;
+    }
+Q_SIGNALS:
+    void go();
+};
 
 } // namespace
 
@@ -319,6 +336,71 @@ private Q_SLOTS:
         await(session.state->requestAppExit());
         QCOMPARE(session.engine->log, QStringList{ u"stop recording"_s });
         QCOMPARE(session.store.log, QStringList{ u"save 50"_s });
+    }
+
+    // The engine and the relay outlive the state until the recording that
+    // reads from them has stopped; only then may the recorder go.
+    void disposingWhileRecordingReleasesAfterTheStop()
+    {
+        test::ManualClock clock;
+        QTemporaryDir dir;
+        PreferenceStore preferences(dir.filePath(u"settings.ini"_s));
+        HeldRecorder recorder;
+        int released = 0;
+        QPointer<test::ScriptedEngine> engine = new test::ScriptedEngine;
+        auto relay = std::make_shared<test::FakeRelay>();
+        auto state = std::make_unique<PlayerScreenState>(filmInputs(), engine.data(),
+            PlayerScreenState::Services{ .clock = &clock,
+                .preferences = &preferences,
+                .recorder = &recorder,
+                .released = [&released] { ++released; } });
+        state->start();
+        test::settle();
+        state->setRelay(relay);
+        state.reset();
+        test::settle();
+        QVERIFY(engine && !engine->isDisposed());
+        QVERIFY(!relay->disposed);
+        QCOMPARE(released, 0);
+
+        Q_EMIT recorder.go();
+        test::settle();
+        QVERIFY(relay->disposed);
+        QCOMPARE(released, 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!engine);
+
+        // Without a recording everything goes at once.
+        recorder.recording = false;
+        engine = new test::ScriptedEngine;
+        state = std::make_unique<PlayerScreenState>(filmInputs(), engine.data(),
+            PlayerScreenState::Services{ .clock = &clock,
+                .preferences = &preferences,
+                .recorder = &recorder,
+                .released = [&released] { ++released; } });
+        state.reset();
+        QVERIFY(!engine);
+        QCOMPARE(released, 2);
+    }
+
+    // A reopen after a capture forgets the ended item and the held
+    // reconnects, so a live channel reconnects again afterwards.
+    void reopeningAfterACaptureClearsTheHeldState()
+    {
+        Session session(liveInputs());
+        session.playAt(10s);
+        test::await(session.state->stopForCapture());
+        QVERIFY(session.state->reconnectHeld());
+        session.engine->setCompleted(true);
+        test::settle();
+        test::await(session.state->reopenAfterCapture(std::nullopt, true));
+        QVERIFY(session.state->opened());
+        QVERIFY(!session.state->reconnectHeld());
+        QVERIFY(!session.state->completed());
+        QCOMPARE(session.lastOpen(), u"open %1 start=none play=0"_s.arg(channel(1).uri()));
+        session.engine->fail();
+        test::settle();
+        QVERIFY(session.state->reconnectPending());
     }
 
     void reopensThroughTheRelayOnlyWhileItRecords_data()

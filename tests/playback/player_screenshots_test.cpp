@@ -12,6 +12,7 @@
 #include "support/gl_driver_pin.h"
 #include "support/view_harness.h"
 
+#include "../capture/capture_fixtures.h"
 #include "playback_fixtures.h"
 
 #include <QDir>
@@ -54,6 +55,7 @@ class PlayerScreenshotsTest : public QObject
 private:
     QTemporaryDir m_media;
     QString m_clip;
+    QString m_converter;
 
     static void save(test::ViewHarness &harness, const QString &name)
     {
@@ -101,6 +103,7 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("1\n00:00:00,000 --> 00:01:00,000\nMerhaba, iyi seyirler!\n");
         file.close();
+        m_converter = test::installConverter(m_media.filePath(u"bin"_s));
         m_clip = m_media.filePath(u"clip.mkv"_s);
         QVERIFY(test::runFfmpeg(
             { u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc2=size=1280x720:rate=25:duration=60"_s,
@@ -115,12 +118,24 @@ private Q_SLOTS:
 
     void init()
     {
-        // libmpv with its picture, without a sound card.
-        PlayerSession::setTestHooks({ .engine = [] {
-            MpvPlayer::Options options;
-            options.audioOutput = u"null"_s;
-            return static_cast<PlaybackEngine *>(new MpvPlayer(options));
-        } });
+        // libmpv with its picture, without a sound card; captures in the
+        // test's folder, converted by the system's converter.
+        PlayerCaptureState::Options capture;
+        capture.service.temporaryRoot = m_media.filePath(u"tmp"_s);
+        capture.service.userProfile = m_media.filePath(u"profile"_s);
+        capture.service.converterExecutable = m_converter;
+        capture.service.converterDigest = m_converter + u".sha256"_s;
+        capture.service.launcher = [](QString, QStringList) { return true; };
+        capture.askName
+            = [](QString title) -> QCoro::Task<std::optional<QString>> { co_return title; };
+        PlayerSession::setTestHooks({ .engine =
+                                          [] {
+                                              MpvPlayer::Options options;
+                                              options.audioOutput = u"null"_s;
+                                              return static_cast<PlaybackEngine *>(
+                                                  new MpvPlayer(options));
+                                          },
+            .capture = capture });
     }
 
     void cleanup() { PlayerSession::setTestHooks({}); }
@@ -161,6 +176,22 @@ private Q_SLOTS:
                 return tracks.size() == 2 && tracks[1].selected;
             }(),
             kSlowMs);
+
+        // Recording, a screenshot taken meanwhile: the clock in the top bar,
+        // the red stop control, the notice with "Aç" and the thumbnail.
+        auto *capture = page->property("captureActions").value<PlayerCaptureState *>();
+        QVERIFY(capture);
+        capture->toggleRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(capture->recording() && !capture->busy(), kSlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(capture->elapsedMs() >= 2000, kSlowMs);
+        capture->takeScreenshot();
+        QTRY_VERIFY_WITH_TIMEOUT(capture->noticeCanOpen() && capture->thumbnailShown(), kSlowMs);
+        // A move of the mouse brings the controls back.
+        QTest::mouseMove(&harness.window, QPoint(640, 300));
+        QTest::mouseMove(&harness.window, QPoint(660, 320));
+        save(harness, u"player-recording"_s);
+        capture->toggleRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(!capture->recording() && !capture->busy(), kSlowMs);
 
         // Paused, with the controls: the centre button offers play again.
         harness.press(Qt::Key_Space);
