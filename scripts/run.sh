@@ -13,6 +13,14 @@ if [ ! -f build/dev/CMakeCache.txt ]; then
 fi
 cmake --build --preset dev -j "$(nproc)" --target vexa_player vexa_engine app
 
+# Recordings are converted by the ffmpeg program beside the player, checked
+# against its digest file; here the system's own is placed there.
+if [ ! -x build/dev/ffmpeg/ffmpeg ] || ! cmp -s /usr/bin/ffmpeg build/dev/ffmpeg/ffmpeg; then
+  mkdir -p build/dev/ffmpeg
+  cp /usr/bin/ffmpeg build/dev/ffmpeg/ffmpeg
+  (cd build/dev/ffmpeg && sha256sum ffmpeg > ffmpeg.sha256)
+fi
+
 if [ -n "${DISPLAY:-}" ]; then
   exec build/dev/vexa_player "$@"
 fi
