@@ -45,19 +45,18 @@ GridView {
         onReveal: item => page.reveal(item)
     }
 
+    // The roles arrive through "model": declaring them by name would shadow
+    // the card's own properties of the same names.
     delegate: HomeContentCard {
-        required property var item
-        required property string title
-        required property string artworkUri
-        required property bool live
-        required property string homeLocation
-        objectName: "result-" + item.id
+        required property var model
+        objectName: "result-" + model.item.id
         width: page.cellWidth - 8
         height: page.cellHeight - 10
-        title: item.title
-        artworkUri: item.artworkUri
-        live: item.live
-        location: homeLocation
+        item: model.item
+        title: model.title
+        artworkUri: model.artworkUri
+        live: model.live
+        location: model.homeLocation
         onChoose: page.home.chooseResult(item)
         onGotFocus: {
             page.home.focusItem(item)

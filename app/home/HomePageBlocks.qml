@@ -74,7 +74,7 @@ FocusScope {
             visible: blocks.home.loading
             width: parent.width
             spacing: 8
-            ProgressBar {
+            VexaProgressBar {
                 width: parent.width
                 indeterminate: true
             }

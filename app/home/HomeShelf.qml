@@ -51,17 +51,18 @@ FocusScope {
         Keys.onUpPressed: event => shelf.leave(false, event)
         Keys.onDownPressed: event => shelf.leave(true, event)
 
+        // The roles arrive through "model": declaring them by name would
+        // shadow the card's own properties of the same names.
         delegate: HomeContentCard {
-            required property var item
-            required property string title
-            required property string artworkUri
+            required property var model
             required property int index
-            objectName: shelf.keyPrefix + item.id
+            objectName: shelf.keyPrefix + model.item.id
             width: shelf.cardWidth
             focus: ListView.isCurrentItem
-            title: item.title
-            artworkUri: item.artworkUri
-            live: item.live
+            item: model.item
+            title: model.title
+            artworkUri: model.artworkUri
+            live: model.item.live
             inList: shelf.home.collections ? shelf.home.collections.myList.indexOf(item.id) >= 0 : false
             onChoose: shelf.home.chooseShelfCard(item)
             onGotFocus: {
