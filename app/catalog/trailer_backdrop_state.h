@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/media_item.h"
+#include "playback/playback_engine.h"
 #include "shell/app_lifecycle.h"
 
 #include <QCoroTask>
@@ -19,7 +20,6 @@ class QQuickItem;
 namespace vexa {
 
 class MpvPlayer;
-class PlaybackEngine;
 
 // A surface that shows a video-site trailer through its embed page.
 class TrailerWebSurface

@@ -230,8 +230,6 @@ private Q_SLOTS:
         view.press(Qt::Key_Escape);
 
         // The browsing sections: films in the browser, then the categories.
-        HomeScreenState *home = view.root->findChild<HomeScreenState *>();
-        QVERIFY(home);
         home->chooseSideSection(3);
         QTRY_VERIFY_WITH_TIMEOUT(view.find(u"catalog-browser"_s), kSlowMs);
         save(view, name + u"-films"_s);
