@@ -23,17 +23,33 @@ namespace vexa {
 
 namespace {
 
+// Built outside the coroutine: GCC 12 mishandles the lifetime of braced
+// temporaries holding a shared pointer inside a coroutine body.
+QVariantMap updatePromptInputs(VexaPlayerAppState *app,
+    const std::shared_ptr<UpdateService> &service, const UpdateRelease &release)
+{
+    QVariantMap inputs;
+    inputs.insert(u"app"_s, QVariant::fromValue(app));
+    inputs.insert(u"service"_s, QVariant::fromValue(service));
+    inputs.insert(u"release"_s, QVariant::fromValue(release));
+    inputs.insert(u"prompt"_s, true);
+    return inputs;
+}
+
+QVariantMap updatePageInputs(const std::shared_ptr<UpdateService> &service)
+{
+    QVariantMap inputs;
+    inputs.insert(u"service"_s, QVariant::fromValue(service));
+    inputs.insert(u"prompt"_s, false);
+    return inputs;
+}
+
 QCoro::Task<> offerUpdate(QPointer<HomeScreenState> home, std::shared_ptr<UpdateService> service,
     UpdateRelease release, HomeScreenState::Opener opener, QPointer<VexaPlayerAppState> app)
 {
     if (!home || !opener)
         co_return;
-    QVariantMap inputs{
-        { u"app"_s, QVariant::fromValue(app.data()) },
-        { u"service"_s, QVariant::fromValue(service) },
-        { u"release"_s, QVariant::fromValue(release) },
-        { u"prompt"_s, true },
-    };
+    QVariantMap inputs = updatePromptInputs(app.data(), service, release);
     QCoro::Task<QVariant> opening = opener(u"UpdateScreen"_s, std::move(inputs), false);
     co_await std::move(opening);
 }
@@ -247,8 +263,7 @@ QCoro::Task<> HomeScreenState::menu(QString value)
         if (m_smbActions)
             co_await m_smbActions->pairTvFlow();
     } else if (value == u"updates"_s) {
-        QVariantMap inputs3{ { u"service"_s, QVariant::fromValue(makeUpdateService()) },
-            { u"prompt"_s, false } };
+        QVariantMap inputs3 = updatePageInputs(makeUpdateService());
         co_await open(QString(u"UpdateScreen"_s), std::move(inputs3));
     } else if (value == u"sources"_s) {
         co_await stopBackgroundRefresh();
@@ -356,11 +371,17 @@ QCoro::Task<> HomeScreenState::checkUpdateOnStart()
     auto service = makeUpdateService();
     const Opener opener = m_opener;
     const QPointer<VexaPlayerAppState> app = m_app;
-    co_await m_startupUpdate->run(
-        [service]() -> QCoro::Task<std::optional<UpdateRelease>> { return checkWith(service); },
-        [self, service, opener, app](UpdateRelease release) -> QCoro::Task<> {
-            return offerUpdate(self, service, std::move(release), opener, app);
-        });
+    // Named, not temporaries of the awaited call: GCC 12 destroys such
+    // temporaries twice, releasing the service twice.
+    StartupUpdateCheck::Check check
+        = [service]() -> QCoro::Task<std::optional<UpdateRelease>> { return checkWith(service); };
+    StartupUpdateCheck::Offer offer
+        = [self, service, opener, app](UpdateRelease release) -> QCoro::Task<> {
+        return offerUpdate(self, service, std::move(release), opener, app);
+    };
+    QCoro::Task<StartupUpdateOutcome> running
+        = m_startupUpdate->run(std::move(check), std::move(offer));
+    co_await std::move(running);
 }
 
 } // namespace vexa

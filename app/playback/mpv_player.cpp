@@ -233,6 +233,9 @@ void MpvPlayer::failAllPending()
         waiting.push_back(pending);
     for (auto &[id, pending] : m_loads)
         waiting.push_back(pending);
+    for (auto &pending : m_renderWaits)
+        waiting.push_back(pending);
+    m_renderWaits.clear();
     m_pending.clear();
     m_loads.clear();
     for (const auto &pending : waiting) {
@@ -312,6 +315,48 @@ QCoro::Task<std::shared_ptr<MpvPlayer::Pending>> MpvPlayer::run(
     co_return co_await awaitPending(std::move(pending));
 }
 
+void MpvPlayer::attachVideo(bool attached)
+{
+    m_videoItems = std::max(0, m_videoItems + (attached ? 1 : -1));
+    if (m_videoItems == 0)
+        m_renderReady = false;
+}
+
+void MpvPlayer::renderContextReady()
+{
+    if (m_videoItems == 0)
+        return;
+    m_renderReady = true;
+    settleRenderWaits();
+}
+
+std::shared_ptr<MpvPlayer::Pending> MpvPlayer::renderWaiter()
+{
+    // A hidden window never draws: the file then starts without a picture
+    // rather than not at all.
+    constexpr auto kRenderWait = std::chrono::seconds(3);
+    auto pending = std::make_shared<Pending>();
+    if (!m_handle) {
+        pending->done = true;
+        pending->error = kDisposedError;
+    } else if (m_videoItems == 0 || m_renderReady) {
+        pending->done = true;
+    } else {
+        m_renderWaits.push_back(pending);
+        QTimer::singleShot(kRenderWait, this, &MpvPlayer::settleRenderWaits);
+    }
+    return pending;
+}
+
+void MpvPlayer::settleRenderWaits()
+{
+    for (const auto &pending : std::exchange(m_renderWaits, {})) {
+        pending->done = true;
+        if (auto waiter = std::exchange(pending->waiter, nullptr))
+            waiter.resume();
+    }
+}
+
 std::shared_ptr<MpvPlayer::Pending> MpvPlayer::loadWaiter(qint64 entryId)
 {
     auto pending = std::make_shared<Pending>();
@@ -334,6 +379,10 @@ QCoro::Task<> MpvPlayer::open(QString address, std::optional<milliseconds> start
     const auto paused = co_await std::move(pausing);
     if (paused->error < 0)
         raise(paused->error);
+    auto drawing = awaitPending(renderWaiter());
+    const auto drawn = co_await std::move(drawing);
+    if (drawn->error < 0)
+        raise(drawn->error);
     // Only reached when the object is alive: a disposal fails the request.
     std::vector<QByteArray> arguments;
     arguments.push_back(QByteArray(cmd::kLoadFile));

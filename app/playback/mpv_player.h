@@ -70,6 +70,12 @@ public:
     // Crops the picture to fill its view instead of showing bars.
     void setCover(bool cover);
 
+    // A video item shows this core. The engine gives up the picture of a
+    // file it starts before the item's render context exists, so open()
+    // waits briefly for the item's first frame.
+    void attachVideo(bool attached);
+    void renderContextReady();
+
     // The core, shared with the render context of a video item; empty once
     // disposed.
     std::shared_ptr<mpv_handle> handle() const { return m_handle; }
@@ -84,6 +90,8 @@ private:
     void handleEvent(const mpv_event &event);
     void publish();
     void failAllPending();
+    std::shared_ptr<Pending> renderWaiter();
+    void settleRenderWaits();
 
     static void wakeUp(void *context);
 
@@ -96,6 +104,9 @@ private:
     // load reply that arrives after its outcome.
     std::unordered_map<qint64, int> m_entryOutcome;
     std::vector<std::shared_ptr<Pending>> m_ready;
+    std::vector<std::shared_ptr<Pending>> m_renderWaits;
+    int m_videoItems = 0;
+    bool m_renderReady = false;
 
     qint64 m_currentEntry = -1;
     bool m_loaded = false;

@@ -125,7 +125,11 @@ MpvVideoItem::MpvVideoItem(QQuickItem *parent)
 {
 }
 
-MpvVideoItem::~MpvVideoItem() = default;
+MpvVideoItem::~MpvVideoItem()
+{
+    if (m_player)
+        m_player->attachVideo(false);
+}
 
 QQuickFramebufferObject::Renderer *MpvVideoItem::createRenderer() const
 {
@@ -137,7 +141,11 @@ void MpvVideoItem::setPlayer(MpvPlayer *player)
     if (m_player == player)
         return;
     disconnect(m_playingConnection);
+    if (m_player)
+        m_player->attachVideo(false);
     m_player = player;
+    if (player)
+        player->attachVideo(true);
     if (player)
         m_playingConnection
             = connect(player, &PlaybackEngine::playingChanged, this, &MpvVideoItem::updateAwake);
@@ -174,6 +182,8 @@ void MpvVideoItem::setCover(bool cover)
 void MpvVideoItem::countFrame()
 {
     ++m_renderedFrames;
+    if (m_player)
+        m_player->renderContextReady();
     Q_EMIT frameRendered();
 }
 

@@ -116,12 +116,6 @@ QCoro::Task<> styleSubtitles(QPointer<PlaybackEngine> engine)
     }
 }
 
-QCoro::Task<> revokeAccess(QPointer<PlayerScreenState> state)
-{
-    if (state)
-        co_await state->parentRevoked();
-}
-
 } // namespace
 
 PlayerSession::PlayerSession(QObject *parent)

@@ -12,6 +12,7 @@
 #include "sources/smb_browser_screen_state.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 using namespace Qt::StringLiterals;
 
@@ -161,8 +162,15 @@ QCoro::Task<> HomeSmbActions::pairTvFlow()
     }
     if (pairingHandle)
         pairingHandle->close();
-    if (clientHandle)
-        clientHandle->deleteLater();
+    if (clientHandle) {
+        // A request still out ends now: a reply deleted with its client would
+        // never wake the task waiting on it.
+        const auto replies = clientHandle->findChildren<QNetworkReply *>();
+        for (QNetworkReply *reply : replies)
+            reply->abort();
+        if (clientHandle)
+            clientHandle->deleteLater();
+    }
     if (self && failed)
         Q_EMIT noticeRequested(QString::fromUtf16(kPairingFailed));
 }

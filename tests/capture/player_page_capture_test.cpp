@@ -15,6 +15,7 @@
 
 #include "capture_fixtures.h"
 
+#include <QFileInfo>
 #include <QQmlComponent>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -97,7 +98,8 @@ private:
             page = harness.find(u"player-screen"_s);
             state = page->property("state").value<PlayerScreenState *>();
             capture = page->property("captureActions").value<PlayerCaptureState *>();
-            QTest::qWaitFor([&] { return !harness.root->property("busy").toBool(); }, kSlowMs);
+            (void)QTest::qWaitFor(
+                [&] { return !harness.root->property("busy").toBool(); }, kSlowMs);
         }
 
         ~Page()
@@ -179,7 +181,10 @@ private Q_SLOTS:
         QVERIFY(!player.harness.find(u"recording-elapsed"_s));
         QVERIFY(player.harness.find(u"capture-thumbnail-play"_s));
         const QString saved = player.capture->lastCapture()->location;
-        QVERIFY2(saved.endsWith(u"Yol kaydı.mp4"_s), qPrintable(saved));
+        // The typed name, then the date and time of the recording.
+        QVERIFY2(
+            QFileInfo(saved).fileName().startsWith(u"Yol kaydı-"_s) && saved.endsWith(u".mp4"_s),
+            qPrintable(saved));
         QVERIFY2(test::probedDuration(saved) > 0.5, qPrintable(test::probe(saved)));
         player.harness.click(player.harness.find(u"capture-notice-open"_s));
         QCOMPARE(player.launched.size(), 1);
@@ -222,7 +227,8 @@ private Q_SLOTS:
             player.harness.press(Qt::Key_Escape);
             QTRY_VERIFY_WITH_TIMEOUT(player.result->done, kSlowMs);
             QCOMPARE(player.history().size(), 1);
-            QVERIFY(player.history().first().contains(u"Çıkış.mp4"_s));
+            QVERIFY2(player.history().first().contains(u"Çıkış-"_s),
+                qPrintable(player.history().first()));
         }
         Page player(m_film, m_converter, folder.path());
         QVERIFY(player.playing());
@@ -236,7 +242,7 @@ private Q_SLOTS:
         const QStringList history
             = preferences.stringList(u"playback_capture_history_v1"_s).value_or(QStringList());
         QCOMPARE(history.size(), 1);
-        QVERIFY(history.first().contains(u"Kapanış.mp4"_s));
+        QVERIFY2(history.first().contains(u"Kapanış-"_s), qPrintable(history.first()));
     }
 };
 

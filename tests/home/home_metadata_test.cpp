@@ -258,7 +258,8 @@ private Q_SLOTS:
         QVERIFY(allEnriched(vod));
         for (const MediaContent &item : std::as_const(vod))
             QVERIFY(item.youtubeTrailerKey().isEmpty());
-        QVERIFY(allEnriched(withTitle(home->allItems(), u"Kara Orman"_s)));
+        // Every item of the run is updated by a search on a worker, later.
+        QTRY_VERIFY_WITH_TIMEOUT(allEnriched(withTitle(home->allItems(), u"Kara Orman"_s)), 60000);
         // The genres are searched from now on.
         QCOMPARE(home->index().search(u"gerilim"_s).size(), 960);
         QCOMPARE(h.fixture.services->catalog()->items().at(45).overview().isEmpty(), false);

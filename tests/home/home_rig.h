@@ -6,8 +6,8 @@
 // dialogs as a viewer does.
 
 #include "home/home_screen_state.h"
-#include "online/free_metadata_service.h"
 #include "multiview/multiview_fixtures.h"
+#include "online/free_metadata_service.h"
 #include "playback/player_session.h"
 #include "shell/navigator.h"
 #include "sources/home_smb_actions.h"

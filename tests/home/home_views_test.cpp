@@ -173,16 +173,19 @@ private Q_SLOTS:
         QVERIFY(films->property("initialCategory").isNull());
         QVERIFY(!view.find(u"home-page"_s));
 
-        home->setSectionCategory(3, u"Dram"_s);
+        home->setSectionCategory(3, u"Filmler | Dram"_s);
         QTRY_VERIFY_WITH_TIMEOUT(view.find(u"catalog-browser"_s)
                 && view.find(u"catalog-browser"_s)->property("initialCategory").toString()
-                    == u"Dram"_s,
+                    == u"Filmler | Dram"_s,
             kSlowMs);
-        auto *browser = view.find(u"catalog-browser"_s)
-                            ->property("browserState")
-                            .value<CatalogBrowserState *>();
-        QVERIFY(browser);
-        QTRY_COMPARE_WITH_TIMEOUT(browser->count(), 4, kSlowMs);
+        // The browser is remade when its key changes: look it up each time.
+        const auto browserCount = [&view] {
+            QQuickItem *shown = view.find(u"catalog-browser"_s);
+            auto *browser
+                = shown ? shown->property("browserState").value<CatalogBrowserState *>() : nullptr;
+            return browser ? browser->count() : -1;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(browserCount(), 4, kSlowMs);
 
         view.click(view.find(u"desktop-section-1"_s));
         QTRY_COMPARE_WITH_TIMEOUT(

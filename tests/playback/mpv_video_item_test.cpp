@@ -29,7 +29,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("playerFirst");
         QTest::newRow("player before the first frame") << true;
-        // The scene has drawn the item once without a core.
+        // The scene has drawn the item once without a core; the file is
+        // opened before the item's render context exists.
         QTest::newRow("player after the first frame") << false;
     }
 

@@ -273,7 +273,7 @@ private Q_SLOTS:
         gone.id = u"kayitsiz"_s;
         fixture.dialogs.edits.enqueue(
             SourceDialogs::Edit{ u"Ad"_s, u"https://yeni.example/tv.m3u"_s, QString() });
-        fixture.app.database->close();
+        test::await(fixture.app.database->close());
         test::await(fixture.screen->edit(gone));
         QCOMPARE(fixture.screen->message(), u"Değişiklikler kaydedilemedi."_s);
     }
