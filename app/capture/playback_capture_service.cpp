@@ -1,6 +1,7 @@
 #include "capture/playback_capture_service.h"
 
 #include "capture/windows_recording_backend.h"
+#include "parental/parental_leave_guard.h"
 #include "platform/preference_store.h"
 
 #include <QDir>
@@ -191,6 +192,9 @@ void PlaybackCaptureService::addToHistory(const PlaybackCapture &capture)
 
 void PlaybackCaptureService::open(const PlaybackCapture &capture) const
 {
+    // The file manager coming to the front is not the viewer leaving.
+    ParentalLeaveGuard handOver;
+    handOver.setActive(true);
 #ifdef Q_OS_WIN
     m_options.launcher(
         u"explorer.exe"_s, { u"/select,"_s, QDir::toNativeSeparators(capture.location) });

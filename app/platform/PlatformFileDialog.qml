@@ -31,4 +31,9 @@ Item {
         onAccepted: Navigator.closeDialog(root, dialog.selectedFile)
         onRejected: Navigator.closeDialog(root, "")
     }
+
+    // A native picker takes the focus; that is not leaving the program.
+    ParentalLeaveGuard {
+        active: dialog.visible
+    }
 }

@@ -1,6 +1,7 @@
 #include "platform/link_opener.h"
 
 #include "core/detached_task.h"
+#include "parental/parental_leave_guard.h"
 
 #include <QDesktopServices>
 
@@ -30,6 +31,9 @@ void LinkOpener::setInstance(LinkOpener *opener)
 
 QCoro::Task<bool> DesktopLinkOpener::open(QUrl url, Target)
 {
+    // The browser coming to the front is not the viewer leaving.
+    ParentalLeaveGuard handOver;
+    handOver.setActive(true);
     co_return QDesktopServices::openUrl(url);
 }
 

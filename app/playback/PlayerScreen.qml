@@ -240,6 +240,10 @@ FocusScope {
         onAccepted: session.loadSubtitleFile(selectedFile)
     }
 
+    ParentalLeaveGuard {
+        active: subtitlePicker.visible
+    }
+
     function holdsFocus(item) {
         for (let inside = item; inside; inside = inside.parent) {
             if (inside === root)

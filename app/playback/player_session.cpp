@@ -217,9 +217,16 @@ void PlayerSession::start()
         connect(lifecycle, &AppLifecycle::stateChanged, m_state, [this](AppLifecycle::State state) {
             m_state->applicationStateChanged(lifecycleState(state));
         });
-    if (parental)
+    if (parental) {
+        // Stops inside the change notification, before the event loop turns.
+        m_binding = new ParentalPlaybackBinding(
+            [parental, item = m_item] { return ParentalPlaybackBinding::allowed(parental, item); },
+            {}, this, parental);
+        connect(m_binding, &ParentalPlaybackBinding::stopRequested, this,
+            &PlayerSession::parentRevoked);
         connect(
             parental, &ParentalControls::revisionChanged, this, &PlayerSession::channelsChanged);
+    }
     connect(m_state, &PlayerScreenState::channelsChanged, this, &PlayerSession::channelsChanged);
     Q_EMIT started();
     m_state->start();

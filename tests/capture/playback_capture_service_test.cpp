@@ -2,6 +2,7 @@
 #include "capture/local_media_relay_session.h"
 #include "capture/playback_capture_service.h"
 #include "capture/windows_recording_backend.h"
+#include "parental/parental_leave_guard.h"
 #include "platform/preference_store.h"
 
 #include "capture_fixtures.h"
@@ -113,6 +114,7 @@ struct Fixture
         options.converter = copyConverter;
         options.launcher = [this](QString program, QStringList arguments) {
             launched << program << arguments;
+            handedOver = vexa::ParentalLeaveGuard::excuses();
             return true;
         };
         options.engineDataWait = 300ms;
@@ -143,6 +145,8 @@ struct Fixture
     PreferenceStore preferences;
     CaptureServiceOptions options;
     QStringList launched;
+    // The file manager took the front as the program's own hand-over.
+    bool handedOver = false;
     std::unique_ptr<PlaybackCaptureService> m_service;
 };
 
@@ -263,6 +267,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.launched,
             (QStringList{
                 u"xdg-open"_s, fixture.folder.filePath(u"profile/Pictures/Vexa Player"_s) }));
+        QVERIFY(fixture.handedOver);
     }
 
     void screenshotWithoutFrameFails()

@@ -4,6 +4,7 @@
 
 #include "models/media_item.h"
 #include "parental/parental_controls.h"
+#include "parental/parental_entry.h"
 #include "playback/player_session.h"
 #include "shell/app_language.h"
 #include "shell/navigator.h"
@@ -389,17 +390,30 @@ private Q_SLOTS:
         QCOMPARE(next, second.id());
     }
 
-    void aParentalStopPausesForTheRestOfThePlayback()
+    void aParentalChangeStopsOnlyADeniedPlayback_data()
     {
+        QTest::addColumn<bool>("denyThisItem");
+        QTest::newRow("this title locked") << true;
+        QTest::newRow("another title locked") << false;
+    }
+
+    // The page's binding pauses it inside the protection's change, before
+    // the event loop turns, and for the rest of the playback.
+    void aParentalChangeStopsOnlyADeniedPlayback()
+    {
+        QFETCH(bool, denyThisItem);
         PlayerPage player({ { u"item"_s, QVariant::fromValue(MediaItem(film())) } });
         player.play(std::chrono::minutes(1));
+        ParentalControls *parental = player.fixture.services->parental();
+        test::await(parental->configure(u"135790"_s));
         QVERIFY(player.engine->playing());
-        auto *session = player.page->findChild<PlayerSession *>();
-        session->parentRevoked();
-        test::settle();
-        QVERIFY(!player.engine->playing());
-        QVERIFY(!player.state->watchdogActive());
-        QVERIFY(player.state->reconnectHeld());
+        const ParentalEntry entry
+            = ParentalEntry::media(denyThisItem ? film() : film(u"Başka Yol"_s));
+        parental->registerEntries({ entry });
+        test::await(parental->setDenied(entry.itemKey(), true));
+        QCOMPARE(player.engine->playing(), !denyThisItem);
+        QCOMPARE(player.state->watchdogActive(), !denyThisItem);
+        QCOMPARE(player.state->reconnectHeld(), denyThisItem);
     }
 
     void aWindowCloseWaitsForTheSave()
