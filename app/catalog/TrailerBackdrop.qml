@@ -30,29 +30,32 @@ Item {
         voiceSearchActive: root.voiceSearchActive
     }
 
-    MediaArtwork {
-        objectName: "trailer-artwork"
-        anchors.fill: parent
-        address: root.item.backdropUri.length > 0 ? root.item.backdropUri : root.item.artworkUri
-        fallbackIcon: root.item.live ? "◉" : "▶"
-        fillMode: Image.PreserveAspectCrop
-    }
-
     Rectangle {
         anchors.fill: parent
         visible: root.showsVideo
         color: Theme.background
     }
 
+    // Made with the player, under the artwork until the trailer plays: the
+    // engine starts a file with a picture only once the item has drawn.
     Loader {
         objectName: "trailer-video"
         anchors.fill: parent
-        active: root.showsVideo
+        active: backdrop.hasPlayer && !backdrop.failed
         sourceComponent: MpvVideoItem {
             player: backdrop.mpvPlayer
             cover: true
             smooth: false
         }
+    }
+
+    MediaArtwork {
+        objectName: "trailer-artwork"
+        anchors.fill: parent
+        visible: !root.showsVideo
+        address: root.item.backdropUri.length > 0 ? root.item.backdropUri : root.item.artworkUri
+        fallbackIcon: root.item.live ? "◉" : "▶"
+        fillMode: Image.PreserveAspectCrop
     }
 
     Rectangle {

@@ -213,13 +213,12 @@ private Q_SLOTS:
 
     void realTrailerPlaysThroughLibmpv()
     {
-        // The trailer opens, then libmpv reports an error on this loopback
-        // file; not yet understood, so the run is kept out of the suite.
-        QSKIP("libmpv reports an error after the trailer opened; under investigation");
+        // Longer than the test: the loopback server answers no ranges, so
+        // the loop back to the start would fail here.
         const QString clip = m_media.filePath(u"trailer.mp4"_s);
         QVERIFY(test::runFfmpeg(
-            { u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc2=size=640x360:rate=25:duration=3"_s, u"-f"_s,
-                u"lavfi"_s, u"-i"_s, u"sine=frequency=440:duration=3"_s, u"-shortest"_s, u"-c:v"_s,
+            { u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc2=size=640x360:rate=25:duration=30"_s, u"-f"_s,
+                u"lavfi"_s, u"-i"_s, u"sine=frequency=440:duration=30"_s, u"-shortest"_s, u"-c:v"_s,
                 u"libx264"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-c:a"_s, u"aac"_s, u"-movflags"_s,
                 u"+faststart"_s, clip }));
         QFile file(clip);
