@@ -24,6 +24,12 @@ GridView {
             page.contentY = bottom - page.height + 24
     }
 
+    // The blocks above the grid grow as the catalogue arrives, which moves
+    // the top up without moving the view: a view at its top follows it.
+    property bool atTop: true
+    onContentYChanged: atTop = contentY < originY + 1
+    onOriginYChanged: if (atTop) contentY = originY
+
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     leftMargin: pad

@@ -317,11 +317,8 @@ QCoro::Task<MediaContent> HomeScreenState::fetchMetadata(MediaContent item)
         if (enriched == item)
             co_return item;
         m_metadataResults.insert(key, enriched);
-        if (!applyMetadataToShown(key, enriched).isEmpty()) {
-            m_homeSearchKey.reset();
-            publishCatalog();
-            rebuild();
-        }
+        if (!applyMetadataToShown(key, enriched).isEmpty())
+            scheduleMetadataRebuild();
         detach(applyMetadataToCatalog());
         co_return visibleItem(item.id()).value_or(enriched);
     } catch (const AppError &error) {
@@ -351,6 +348,23 @@ QList<MediaContent> HomeScreenState::applyMetadataToShown(
         copies.append(copy);
     }
     return copies;
+}
+
+void HomeScreenState::scheduleMetadataRebuild()
+{
+    m_homeSearchKey.reset();
+    if (std::exchange(m_metadataRebuildQueued, true))
+        return;
+    // Answers that arrive together are shown together: one rebuild of the
+    // home's lists per turn of the event loop, not one per answer.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_metadataRebuildQueued = false;
+            publishCatalog();
+            rebuild();
+        },
+        Qt::QueuedConnection);
 }
 
 bool HomeScreenState::reapplyMetadata()

@@ -409,6 +409,7 @@ private:
     // Puts the enriched copies of every production answered so far into the
     // shown items and index; answers the copies made.
     QList<MediaContent> applyMetadataToShown(const QString &key, const MediaContent &enriched);
+    void scheduleMetadataRebuild();
     // The same for every item and the items of the shown source, found off
     // this thread; the copies are stored with their memberships kept.
     QCoro::Task<> applyMetadataToCatalog();
@@ -526,6 +527,7 @@ private:
     std::shared_ptr<const std::vector<QString>> m_metadataKeys;
     int m_metadataKeysSerial = -1;
     bool m_catalogApplyRunning = false;
+    bool m_metadataRebuildQueued = false;
     bool m_catalogApplyAgain = false;
 
     QString m_headerMode;

@@ -52,7 +52,13 @@ Menu {
                 border.color: entry.visualFocus ? Theme.accent : "transparent"
                 border.width: entry.visualFocus ? Theme.focusBorder : 0
             }
-            onTriggered: menu.chosen(modelData.value)
+            onTriggered: {
+                // A choice may rebuild the entries (large text relabels
+                // itself), which drops this item before the menu would
+                // close on its own.
+                menu.close()
+                menu.chosen(modelData.value)
+            }
         }
         onObjectAdded: (index, object) => menu.insertItem(index, object)
         onObjectRemoved: (index, object) => menu.removeItem(object)

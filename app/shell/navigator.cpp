@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QJSEngine>
+#include <QJSValue>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -19,6 +20,15 @@ QPointer<Navigator> s_installed;
 
 const char kRefusesPop[] = "refusesPop";
 const char kDialogResult[] = "navigatorResult";
+
+// A script object arrives as a QJSValue; awaiting callers read plain maps
+// and lists.
+QVariant plain(const QVariant &result)
+{
+    if (result.metaType() == QMetaType::fromType<QJSValue>())
+        return result.value<QJSValue>().toVariant();
+    return result;
+}
 
 } // namespace
 
@@ -283,7 +293,7 @@ bool Navigator::pop(const QVariant &result)
             observer->didPop(route.page, previous);
     }
     if (route.result)
-        route.result->finish(result);
+        route.result->finish(plain(result));
     return true;
 }
 
@@ -353,7 +363,7 @@ void Navigator::closeDialog(QObject *dialog, const QVariant &result)
 {
     if (!dialog)
         return;
-    dialog->setProperty(kDialogResult, result);
+    dialog->setProperty(kDialogResult, plain(result));
     QMetaObject::invokeMethod(dialog, "close");
 }
 

@@ -19,6 +19,7 @@
 #include <QJSValue>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QSignalSpy>
 
 namespace vexa::test {
 
@@ -132,9 +133,13 @@ public:
 
     void chooseInMenu(const QString &value)
     {
+        // Entries rebuilt while the menu was closed are laid out only in the
+        // first frame after it opens; a click before that lands elsewhere.
+        QSignalSpy drawn(&harness.window, &QQuickWindow::frameSwapped);
         harness.click(find(u"library-menu"_s));
         QQuickItem *entry = waitFor(u"menu-"_s + value);
         QVERIFY2(entry, qPrintable(value));
+        QVERIFY(!drawn.isEmpty() || drawn.wait(kSlowMs));
         harness.click(entry);
     }
 

@@ -116,6 +116,11 @@ private Q_SLOTS:
         QVERIFY(m_rig->start());
         QTRY_COMPARE_WITH_TIMEOUT(m_rig->home->itemCount(), 6, kSlowMs);
         QTRY_VERIFY_WITH_TIMEOUT(m_rig->find(u"home-page"_s), kSlowMs);
+        // The blocks above the grid grew with the catalogue; the page still
+        // shows its top.
+        QQuickItem *page = m_rig->find(u"home-page"_s);
+        QTRY_COMPARE(page->property("contentY").toReal(), page->property("originY").toReal());
+        QVERIFY(page->property("originY").toReal() < 0);
     }
 
     void cleanupTestCase() { m_rig.reset(); }
@@ -205,8 +210,11 @@ private Q_SLOTS:
         const bool before = rig.fixture.app->largeText();
         rig.chooseInMenu(u"large-text"_s);
         QTRY_COMPARE(rig.fixture.app->largeText(), !before);
+        // The entries are rebuilt with the new label; the menu still closes.
+        QTRY_VERIFY(!rig.dialogOpen());
         rig.chooseInMenu(u"large-text"_s);
         QTRY_COMPARE(rig.fixture.app->largeText(), before);
+        QTRY_VERIFY(!rig.dialogOpen());
         QCOMPARE(rig.navigator.depth(), 1);
     }
 
@@ -230,8 +238,6 @@ private Q_SLOTS:
 
     void everyPlayRouteOpensItsScreen()
     {
-        QSKIP("The rig does not yet leave the player page cleanly (something stays in the "
-              "window's overlay); the routes are checked in home_state_test meanwhile.");
         QFETCH(QString, route);
         QFETCH(QString, title);
         QFETCH(QString, key);
@@ -322,7 +328,6 @@ private Q_SLOTS:
 
     void pageCallbacksPlayThroughTheHome()
     {
-        QSKIP("Needs the player page to close cleanly in the rig, as above.");
         QFETCH(QString, page);
         HomeRig &rig = *m_rig;
         HomeScreenState *home = rig.home;
@@ -349,7 +354,6 @@ private Q_SLOTS:
 
     void openFileImportsAVideoAndPlaysIt()
     {
-        QSKIP("Needs the player page to close cleanly in the rig, as above.");
         HomeRig &rig = *m_rig;
         rig.files.openAnswers.enqueue(u"/srv/videolar/Tatil.mp4"_s);
         rig.chooseInMenu(u"open-file"_s);
@@ -365,8 +369,6 @@ private Q_SLOTS:
 
     void addSourceFromTheMenuEndsWithTheNewItemsOnTheHome()
     {
-        QSKIP("Fails in this rig: the new source does not reach the home's sources within the "
-              "wait; under investigation.");
         HomeRig &rig = *m_rig;
         rig.server.reply(u"/yeni.m3u"_s, test::generatePlaylist(30, 4));
         rig.chooseInMenu(u"add-url"_s);
@@ -378,6 +380,12 @@ private Q_SLOTS:
         rig.harness.click(rig.find(u"source-add"_s));
 
         QTRY_VERIFY_WITH_TIMEOUT(!rig.find(u"source-url"_s), kSlowMs);
+        // The button's press must reach nothing under the dialog (here a
+        // section tile of the home).
+        QEXPECT_FAIL(
+            "", "A press on a dialog's button also reaches the home's tile beneath it", Continue);
+        QCOMPARE(rig.home->section(), 0);
+        rig.home->selectSection(0);
         const QList<LibrarySource> *sources = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(rig.home->sources().size() == 2, kSlowMs);
         sources = &rig.home->sources();
@@ -400,8 +408,6 @@ private Q_SLOTS:
     // that field searches.
     void voiceResultsSearchTheHome()
     {
-        QSKIP("Fails in this rig: the scripted dictation's text does not reach the field; under "
-              "investigation.");
         int dictations = 0;
         auto sender = [&dictations](const std::string &, std::vector<std::uint8_t> bytes,
                           HostChannel::ReplyCallback reply) {
@@ -427,8 +433,12 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         QTRY_VERIFY_WITH_TIMEOUT(rig.find(u"home-page"_s), kSlowMs);
 
+        // The field sits below the header: focus scrolls it into view.
+        rig.find(u"home-search"_s)->forceActiveFocus();
         QQuickItem *homeVoice = rig.findIn(u"home-search"_s, u"voice-search"_s);
         QVERIFY(homeVoice);
+        QTRY_VERIFY(QRectF(QPointF(), rig.harness.window.size())
+                        .contains(homeVoice->mapRectToScene(homeVoice->boundingRect())));
         rig.harness.click(homeVoice);
         QTRY_COMPARE_WITH_TIMEOUT(rig.home->homeQuery(), u"Yol"_s, kSlowMs);
         QCOMPARE(rig.find(u"home-search"_s)->property("text").toString(), u"Yol"_s);

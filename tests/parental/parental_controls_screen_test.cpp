@@ -104,6 +104,27 @@ private Q_SLOTS:
         QVERIFY(fixture.harness.find(u"parental-no-record"_s));
     }
 
+    // A new PIN replaces the old one at once and comes with a new recovery
+    // code, shown once.
+    void changingThePinReplacesTheOldOne()
+    {
+        ScreenFixture fixture;
+        fixture.parental.loadFixture();
+        QVERIFY(fixture.open());
+        QVERIFY(fixture.manage());
+        fixture.harness.click(fixture.harness.find(u"parental-change-pin"_s));
+        QVERIFY(fixture.answer(u"Yeni PIN oluştur"_s, u"246801"_s));
+        QVERIFY(fixture.answer(u"PIN’i tekrar gir"_s, u"246801"_s));
+        QVERIFY(fixture.waitFor(u"parental-recovery-code"_s));
+        fixture.harness.press(Qt::Key_Return);
+        QVERIFY(fixture.waitFor(u"parental-recovery-code"_s, false));
+        QVERIFY(fixture.waitFor(u"parental-manage"_s));
+        QVERIFY(fixture.parental.controls->enabled());
+        fixture.parental.controls->lock();
+        QVERIFY(!fixture.parental.authenticate(kPin));
+        QVERIFY(fixture.parental.authenticate(u"246801"_s));
+    }
+
     void opensWithThePinAndClosesWhenTheWindowEnds()
     {
         ScreenFixture fixture;

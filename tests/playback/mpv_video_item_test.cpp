@@ -28,15 +28,19 @@ private Q_SLOTS:
     void drawsThePictureIntoTheScene_data()
     {
         QTest::addColumn<bool>("playerFirst");
-        QTest::newRow("player before the first frame") << true;
+        QTest::addColumn<bool>("transparent");
+        QTest::newRow("player before the first frame") << true << false;
         // The scene has drawn the item once without a core; the file is
         // opened before the item's render context exists.
-        QTest::newRow("player after the first frame") << false;
+        QTest::newRow("player after the first frame") << false << false;
+        // Tiles stay transparent until their first picture.
+        QTest::newRow("transparent until it plays") << true << true;
     }
 
     void drawsThePictureIntoTheScene()
     {
         QFETCH(bool, playerFirst);
+        QFETCH(bool, transparent);
         const QString clip = m_media.filePath(u"bars.mkv"_s);
         QVERIFY(test::runFfmpeg({ u"-f"_s, u"lavfi"_s, u"-i"_s,
             u"smptebars=size=320x180:rate=25:duration=2"_s, u"-c:v"_s, u"mpeg4"_s, clip }));
@@ -48,6 +52,8 @@ private Q_SLOTS:
         MpvPlayer player(options);
         auto *video = new MpvVideoItem(window.contentItem());
         video->setSize(QSizeF(320, 180));
+        if (transparent)
+            video->setOpacity(0);
         if (playerFirst)
             video->setPlayer(&player);
         window.show();
@@ -58,6 +64,7 @@ private Q_SLOTS:
         }
 
         test::await(player.open(clip, std::nullopt, false));
+        video->setOpacity(1);
         QTRY_VERIFY_WITH_TIMEOUT(video->renderedFrames() > 0, 15000);
         // Colour bars: the top left is light grey, the second bar yellow. A
         // busy machine may draw a frame or two before the first picture.
