@@ -1,5 +1,8 @@
 #include "home/home_callback.h"
 
+#include "home/home_screen_state.h"
+#include "models/media_item.h"
+
 #include "core/app_error.h"
 
 #include <QJSEngine>
@@ -56,6 +59,20 @@ PageObjects::~PageObjects()
 QVariant PageObjects::callback(QObject *home, HomeCallback::Action action)
 {
     return keep(new HomeCallback(std::move(action), home))->function(home);
+}
+
+QCoro::Task<> playOf(QPointer<HomeScreenState> home, QVariant item)
+{
+    const MediaItem chosen = item.value<MediaItem>();
+    if (home && chosen.isValid())
+        co_await home->play(chosen.get());
+}
+
+QCoro::Task<> detailsOf(QPointer<HomeScreenState> home, QVariant item)
+{
+    const MediaItem chosen = item.value<MediaItem>();
+    if (home && chosen.isValid())
+        co_await home->showDetails(chosen.get());
 }
 
 } // namespace vexa

@@ -11,6 +11,13 @@
 
 namespace vexa {
 
+class HomeScreenState;
+
+// Callback bodies several pages share: play or show the item a page hands
+// back (a MediaItem in a QVariant), if the home is still there.
+QCoro::Task<> playOf(QPointer<HomeScreenState> home, QVariant item);
+QCoro::Task<> detailsOf(QPointer<HomeScreenState> home, QVariant item);
+
 // One of the home's operations handed to a page as a callback input. The
 // page gets a JavaScript function (value) => task; the task completes when
 // the operation has (the player closed, the dialog answered) and never

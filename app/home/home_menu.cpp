@@ -92,20 +92,6 @@ QCoro::Task<> reloadOf(QPointer<HomeScreenState> home)
         co_await home->load();
 }
 
-QCoro::Task<> playOf(QPointer<HomeScreenState> home, QVariant item)
-{
-    const MediaItem chosen = item.value<MediaItem>();
-    if (home && chosen.isValid())
-        co_await home->play(chosen.get());
-}
-
-QCoro::Task<> detailsOf(QPointer<HomeScreenState> home, QVariant item)
-{
-    const MediaItem chosen = item.value<MediaItem>();
-    if (home && chosen.isValid())
-        co_await home->showDetails(chosen.get());
-}
-
 QCoro::Task<> guideRefreshOf(QPointer<HomeScreenState> home)
 {
     if (home)

@@ -33,20 +33,6 @@ QVariant optionalItem(const std::optional<MediaContent> &item)
     return item ? itemValue(*item) : QVariant();
 }
 
-QCoro::Task<> playOf(QPointer<HomeScreenState> home, QVariant item)
-{
-    const MediaItem chosen = item.value<MediaItem>();
-    if (home && chosen.isValid())
-        co_await home->play(chosen.get());
-}
-
-QCoro::Task<> detailsOf(QPointer<HomeScreenState> home, QVariant item)
-{
-    const MediaItem chosen = item.value<MediaItem>();
-    if (home && chosen.isValid())
-        co_await home->showDetails(chosen.get());
-}
-
 QCoro::Task<> trailerOf(QPointer<HomeScreenState> home, QVariant item)
 {
     const MediaItem chosen = item.value<MediaItem>();

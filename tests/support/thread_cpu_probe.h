@@ -32,9 +32,9 @@ public:
 private:
     static double now()
     {
-        timespec spec{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
-        return double(spec.tv_sec) * 1e3 + double(spec.tv_nsec) / 1e6;
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        return double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6;
     }
 
     QTimer m_timer;
