@@ -63,7 +63,10 @@ Item {
         Behavior on border.color { ColorAnimation { duration: Theme.focusAnimationMs } }
     }
 
+    // Grabs the press for itself: a press on a dialog's button must not also
+    // tap whatever lies beneath the dialog.
     TapHandler {
+        gesturePolicy: TapHandler.ReleaseWithinBounds
         onTapped: {
             root.forceActiveFocus()
             root.pressed()

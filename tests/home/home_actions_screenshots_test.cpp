@@ -138,8 +138,6 @@ private Q_SLOTS:
         rig.type(u"Ev listesi"_s);
         save(rig, u"add-source-dialog"_s);
 
-        QSKIP("The first import's progress screen is not caught yet: the list arrives "
-              "before the picture is taken.");
         rig.harness.click(rig.find(u"source-add"_s));
         QTRY_VERIFY_WITH_TIMEOUT(rig.find(u"mobile-import-progress"_s), kSlowMs);
         QTRY_VERIFY_WITH_TIMEOUT(rig.home->importCount() > 500, kSlowMs);

@@ -143,7 +143,8 @@ public:
         harness.click(entry);
     }
 
-    // Whether a dialog (a popup in the window's overlay) is open.
+    // Whether a dialog (a popup in the window's overlay) is open. A tooltip
+    // is not one: a focused button shows its own once the machine gets to it.
     bool dialogOpen() const
     {
         const auto layers = harness.window.contentItem()->childItems();
@@ -152,7 +153,8 @@ public:
                 continue;
             const auto popups = layer->childItems();
             for (QQuickItem *popup : popups) {
-                if (popup->isVisible())
+                const bool toolTip = popup->parent() && popup->parent()->inherits("QQuickToolTip");
+                if (popup->isVisible() && !toolTip)
                     return true;
             }
         }

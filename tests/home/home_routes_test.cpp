@@ -329,8 +329,6 @@ private Q_SLOTS:
     void pageCallbacksPlayThroughTheHome()
     {
         QFETCH(QString, page);
-        QSKIP("On a loaded machine a dialog or page stays open over the home after the "
-              "player that a page asked for goes; not traced yet.");
         HomeRig &rig = *m_rig;
         HomeScreenState *home = rig.home;
         if (page == u"epg-guide-screen"_s)
@@ -384,8 +382,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!rig.find(u"source-url"_s), kSlowMs);
         // The button's press must reach nothing under the dialog (here a
         // section tile of the home).
-        QEXPECT_FAIL(
-            "", "A press on a dialog's button also reaches the home's tile beneath it", Continue);
         QCOMPARE(rig.home->section(), 0);
         rig.home->selectSection(0);
         const QList<LibrarySource> *sources = nullptr;

@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <memory>
 
@@ -65,8 +66,11 @@ public:
         QCoreApplication::processEvents();
     }
 
+    // Waits for pending layouts first: a click aimed at where an item is
+    // about to move would land on whatever is there now.
     void click(QQuickItem *item)
     {
+        QQuickTest::qWaitForPolish(&window);
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
         QCoreApplication::processEvents();
