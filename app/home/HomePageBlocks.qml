@@ -152,6 +152,7 @@ FocusScope {
                 required property var items
                 required property bool live
                 width: column.width
+                visible: !blocks.home.homeSearching
                 asynchronous: true
                 sourceComponent: HomeShelf {
                     objectName: "home-shelf-" + shelfSlot.shelfKey

@@ -119,7 +119,7 @@ QString watchStateText(const PlaybackProgress &progress)
 
 void CatalogEntryListModel::setEntries(CatalogIndex index, CatalogEntryList entries)
 {
-    resetRows([&] {
+    replaceRows(entries.size(), [&] {
         m_index = std::move(index);
         m_entries = std::move(entries);
     });

@@ -44,6 +44,30 @@ protected:
         endResetModel();
         Q_EMIT countChanged();
     }
+    // Replaces every row through change (which makes size() newSize) as
+    // removed or inserted rows at the end and changed rows before them, so
+    // that views keep the delegates of rows that stay: a search refined by a
+    // keystroke re-binds the cards shown instead of making them anew.
+    template <typename Change> void replaceRows(qsizetype newSize, Change &&change)
+    {
+        const qsizetype oldSize = size();
+        if (newSize < oldSize) {
+            beginRemoveRows({}, int(newSize), int(oldSize - 1));
+            change();
+            endRemoveRows();
+        } else if (newSize > oldSize) {
+            beginInsertRows({}, int(oldSize), int(newSize - 1));
+            change();
+            endInsertRows();
+        } else {
+            change();
+        }
+        const qsizetype kept = std::min(oldSize, newSize);
+        if (kept > 0)
+            Q_EMIT dataChanged(index(0), index(int(kept - 1)));
+        if (newSize != oldSize)
+            Q_EMIT countChanged();
+    }
     bool isRow(const QModelIndex &index) const
     {
         return checkIndex(

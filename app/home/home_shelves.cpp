@@ -68,7 +68,7 @@ IdPositions findPositions(
 
 void HomeScreenState::rebuild()
 {
-    // The search rebuilds the shelves too: each reset makes their rows anew.
+    rebuildShelves();
     rebuildSearch();
     detach(rebuildLookups(++m_lookupGeneration));
     Q_EMIT changed();
@@ -100,7 +100,9 @@ QList<HomeShelf> HomeScreenState::homeShelves() const
 
 void HomeScreenState::rebuildShelves()
 {
-    if (m_section == 0 && !homeSearching())
+    // Kept while the home searches (the page hides them): a search that ends
+    // shows them again without making a dozen rows of cards anew.
+    if (m_section == 0)
         m_shelves->setShelves(homeShelves());
     else
         m_shelves->setShelves({});
@@ -123,7 +125,6 @@ void HomeScreenState::rebuildSearch()
         m_homeResultModel->setEntries(m_index, results);
     else
         m_homeResultModel->setEntries(CatalogIndex(), {});
-    rebuildShelves();
     Q_EMIT searchChanged();
     updateHeader();
 }

@@ -208,6 +208,7 @@ template <typename Type> void typeQuery(benchmark::State &state, Type type)
     OpenHome open(opening);
     StallProbe probe;
     double longestKey = 0;
+    double longestCall = 0;
     int results = 0;
     for (auto _ : state) {
         probe.start();
@@ -216,6 +217,7 @@ template <typename Type> void typeQuery(benchmark::State &state, Type type)
             QElapsedTimer clock;
             clock.start();
             results = type(*open.home, text.left(length));
+            longestCall = std::max(longestCall, double(clock.nsecsElapsed()) / 1e6);
             waitForFrame(open.harness.window, 50);
             longestKey = std::max(longestKey, double(clock.nsecsElapsed()) / 1e6);
             spin(60);
@@ -225,6 +227,8 @@ template <typename Type> void typeQuery(benchmark::State &state, Type type)
         probe.stop();
     }
     state.counters["longest_keystroke_ms"] = longestKey;
+    // The state's own share of it, before the views draw.
+    state.counters["longest_state_ms"] = longestCall;
     state.counters["results"] = results;
     report(state, probe);
 }

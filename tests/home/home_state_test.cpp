@@ -507,7 +507,7 @@ private Q_SLOTS:
         home->scheduleHomeSearch(u"F19"_s);
         QTRY_COMPARE(searched.count(), 1);
         QCOMPARE(home->homeQuery(), u"F19"_s);
-        QCOMPARE(home->shelves()->rowCount(), 0);
+        QVERIFY(home->homeSearching());
         QVERIFY(home->homeResultCount() >= 2);
         home->submitHomeSearch(u"   "_s);
         QVERIFY(!home->homeSearching());

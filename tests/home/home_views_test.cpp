@@ -4,6 +4,7 @@
 #include "shell/app_language.h"
 #include "support/view_harness.h"
 
+#include <QPointer>
 #include <QSet>
 
 using namespace Qt::Literals::StringLiterals;
@@ -144,6 +145,29 @@ private Q_SLOTS:
 
         QQuickItem *field = view.find(u"home-search"_s);
         field->forceActiveFocus();
+        // A new query re-binds the cards shown rather than making them anew.
+        QQuickItem *grid = view.find(u"home-page"_s);
+        const auto firstCard = [grid] {
+            QQuickItem *card = nullptr;
+            QMetaObject::invokeMethod(
+                grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card), Q_ARG(int, 0));
+            return card;
+        };
+        typeText(view, u"film"_s);
+        view.press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(firstCard(), kSlowMs);
+        QPointer<QQuickItem> card = firstCard();
+        field->setProperty("text", QString());
+        field->forceActiveFocus();
+        typeText(view, u"dram"_s);
+        view.press(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            view.text(u"home-results-heading"_s), u"Arama sonuçları · 4"_s, kSlowMs);
+        QCOMPARE(firstCard(), card.data());
+        QCOMPARE(card->property("title").toString(), u"Dram 0"_s);
+        field->setProperty("text", QString());
+        field->forceActiveFocus();
+
         typeText(view, u"zzzz"_s);
         view.press(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(view.find(u"home-results-heading"_s), kSlowMs);
