@@ -29,8 +29,8 @@ PreviewFocus {
     readonly property bool live: kind === 0
     // The action bar keeps the poster's own lettering clear until the
     // viewer points at the tile or moves the focus onto it.
-    readonly property bool actionsShown: focused || hover.hovered || actions.activeFocus
-                                         || detailsButton.activeFocus
+    readonly property bool actionsShown: focused || hover.hovered
+                                         || (actionBar.item !== null && actionBar.item.focusInside)
 
     radius: 12
     longPressEnabled: itemId.length > 0
@@ -106,46 +106,54 @@ PreviewFocus {
             itemId: tile.itemId
         }
 
-        Rectangle {
+        // Made when the viewer first points at or focuses the tile, then kept
+        // for its fade: a grid scrolled past makes none.
+        Loader {
             id: actionBar
-            visible: tile.hasItem && (actions.offered || tile.showDetails)
-            opacity: tile.actionsShown ? 1 : 0
-            // Hidden, it lets a tap reach the tile instead of its buttons.
-            enabled: tile.actionsShown
-            Behavior on opacity { NumberAnimation { duration: Theme.focusAnimationMs } }
+            active: tile.hasItem && (tile.actionsShown || status === Loader.Ready)
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.margins: 3
-            height: 38
-            radius: height / 2
-            color: "#B3000000"
+            sourceComponent: Component {
+                Rectangle {
+                    readonly property bool focusInside: actions.activeFocus || detailsButton.activeFocus
+                    visible: actions.offered || tile.showDetails
+                    opacity: tile.actionsShown ? 1 : 0
+                    // Hidden, it lets a tap reach the tile instead of its buttons.
+                    enabled: tile.actionsShown
+                    Behavior on opacity { NumberAnimation { duration: Theme.focusAnimationMs } }
+                    height: 38
+                    radius: height / 2
+                    color: "#B3000000"
 
-            PointHandler {
-                onActiveChanged: tile.holdControl(active)
-            }
+                    PointHandler {
+                        onActiveChanged: tile.holdControl(active)
+                    }
 
-            Row {
-                anchors.centerIn: parent
-                spacing: 6
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 6
 
-                CollectionActions {
-                    id: actions
-                    anchors.verticalCenter: parent.verticalCenter
-                    item: tile.hasItem ? tile.item : undefined
-                    collections: tile.collections
-                    compact: true
-                }
+                        CollectionActions {
+                            id: actions
+                            anchors.verticalCenter: parent.verticalCenter
+                            item: tile.hasItem ? tile.item : undefined
+                            collections: tile.collections
+                            compact: true
+                        }
 
-                CatalogIconButton {
-                    id: detailsButton
-                    objectName: visible ? "details-" + tile.itemId : ""
-                    visible: tile.showDetails
-                    anchors.verticalCenter: parent.verticalCenter
-                    icon: "icons/info"
-                    iconSize: 17
-                    tooltip: Texts.qy("Hakkında")
-                    onPressed: tile.detailsClicked()
+                        CatalogIconButton {
+                            id: detailsButton
+                            objectName: visible ? "details-" + tile.itemId : ""
+                            visible: tile.showDetails
+                            anchors.verticalCenter: parent.verticalCenter
+                            icon: "icons/info"
+                            iconSize: 17
+                            tooltip: Texts.qy("Hakkında")
+                            onPressed: tile.detailsClicked()
+                        }
+                    }
                 }
             }
         }
@@ -174,7 +182,7 @@ PreviewFocus {
         spacing: 4
 
         Text {
-            width: parent.width - (locationButton.visible ? locationButton.width + 4 : 0)
+            width: parent.width - (locationButton.active ? locationButton.width + 4 : 0)
             text: tile.subtitle
             textFormat: Text.PlainText
             color: Theme.muted
@@ -183,21 +191,26 @@ PreviewFocus {
             maximumLineCount: 1
         }
 
-        CatalogIconButton {
+        Loader {
             id: locationButton
-            objectName: visible ? "location-" + tile.itemId : ""
-            visible: tile.showLocation
+            active: tile.showLocation
+            visible: active
             width: 24
             height: 24
             anchors.verticalCenter: parent.verticalCenter
-            glyph: "➜"
-            glyphColor: Theme.accent
-            iconSize: 17
-            tooltip: "Kategorisine git"
-            onPressed: tile.locationClicked()
+            sourceComponent: Component {
+                CatalogIconButton {
+                    objectName: "location-" + tile.itemId
+                    glyph: "➜"
+                    glyphColor: Theme.accent
+                    iconSize: 17
+                    tooltip: "Kategorisine git"
+                    onPressed: tile.locationClicked()
 
-            PointHandler {
-                onActiveChanged: tile.holdControl(active)
+                    PointHandler {
+                        onActiveChanged: tile.holdControl(active)
+                    }
+                }
             }
         }
     }

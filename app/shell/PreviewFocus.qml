@@ -34,14 +34,21 @@ Item {
     Keys.onPressed: event => event.accepted = focusState.keyPressed(event.key, event.isAutoRepeat)
     Keys.onReleased: event => event.accepted = focusState.keyReleased(event.key, event.isAutoRepeat)
 
-    RectangularGlow {
+    // Made on the first focus and kept for its fade: long grids scrolled
+    // past never pay for a glow each.
+    Loader {
         anchors.fill: frame
-        glowRadius: Theme.focusGlowRadius / 2
-        spread: 0.1
-        cornerRadius: root.radius + glowRadius
-        color: Theme.accent
-        opacity: root.focused ? 0.25 : 0
-        Behavior on opacity { NumberAnimation { duration: Theme.focusAnimationMs } }
+        active: root.focused || status === Loader.Ready
+        sourceComponent: Component {
+            RectangularGlow {
+                glowRadius: Theme.focusGlowRadius / 2
+                spread: 0.1
+                cornerRadius: root.radius + glowRadius
+                color: Theme.accent
+                opacity: root.focused ? 0.25 : 0
+                Behavior on opacity { NumberAnimation { duration: Theme.focusAnimationMs } }
+            }
+        }
     }
 
     Item {

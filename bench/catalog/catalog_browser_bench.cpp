@@ -202,6 +202,8 @@ void BM_OpenSeriesSectionShelves(benchmark::State &state)
     report(state, probe);
 }
 
+// Scrolled as fast as a flick can move the grid (its maximum flick
+// velocity), ten seconds down and back.
 void BM_ScrollFilmGrid(benchmark::State &state)
 {
     world();
@@ -209,13 +211,34 @@ void BM_ScrollFilmGrid(benchmark::State &state)
     for (auto _ : state) {
         OpenView view(QSize(1600, 1000), { { u"kind"_s, 1 }, { u"desktop"_s, true } }, probe);
         QQuickItem *grid = view.scroll();
+        const qreal step = grid->property("maximumFlickVelocity").toReal() * 0.016;
         probe.start();
-        // Two screens a frame, 400 frames: far down the grid and back.
-        const qreal step = 2000;
-        for (int frame = 0; frame < 400; ++frame) {
-            const qreal y = frame < 200 ? frame * step : (400 - frame) * step;
+        for (int frame = 0; frame < 1200; ++frame) {
+            const qreal y = frame < 600 ? frame * step : (1200 - frame) * step;
             grid->setProperty("contentY", y);
             spin(16);
+        }
+        spin(500);
+        probe.stop();
+        state.counters["pixels_per_frame"] = step;
+    }
+    report(state, probe);
+}
+
+// A screen at a time, as the page keys move it: each step makes a whole
+// screen of tiles at once.
+void BM_PageThroughFilmGrid(benchmark::State &state)
+{
+    world();
+    StallProbe probe;
+    for (auto _ : state) {
+        OpenView view(QSize(1600, 1000), { { u"kind"_s, 1 }, { u"desktop"_s, true } }, probe);
+        QQuickItem *grid = view.scroll();
+        const qreal page = grid->height();
+        probe.start();
+        for (int step = 0; step < 40; ++step) {
+            grid->setProperty("contentY", step * page);
+            spin(150);
         }
         spin(500);
         probe.stop();
@@ -286,6 +309,7 @@ BENCHMARK(BM_ControllerOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenFilmSectionWide)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSeriesSectionShelves)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollFilmGrid)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageThroughFilmGrid)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeSearch)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -6,8 +6,10 @@
 #include "catalog/user_collections.h"
 #include "support/catalog_generator.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 using namespace vexa;
@@ -535,11 +537,19 @@ private Q_SLOTS:
         connect(&state, &CatalogBrowserState::changed, this, [&] { shown.append(state.count()); });
         connect(&state, &CatalogBrowserState::scrollToTopRequested, this,
             [&] { searchingAtScroll.append(state.searching()); });
+        // The workers are held until both requests are made: on a loaded
+        // machine the first answer could otherwise be ready before its
+        // request returns.
+        QSemaphore gate;
+        const int workers = QThreadPool::globalInstance()->maxThreadCount();
+        for (int i = 0; i < workers; ++i)
+            QThreadPool::globalInstance()->start([&gate] { gate.acquire(); });
         state.setSearchText(u"gece"_s);
         state.applySearch();
         QVERIFY(!state.searching());
         state.setSearchText(u"kalp"_s);
         state.applySearch();
+        gate.release(workers);
         QTRY_VERIFY(state.searching());
         QCOMPARE(state.count(), wanted);
         QCOMPARE(state.grid()->count(), wanted);

@@ -333,11 +333,11 @@ private Q_SLOTS:
         QTRY_VERIFY(findChild(tile, u"artwork-fallback-icon"_s));
 
         // The bar stays clear of the poster until the pointer rests on it.
-        QQuickItem *details = findChild(tile, u"details-"_s + id);
-        QVERIFY(details);
-        QVERIFY(!details->isEnabled());
+        QVERIFY(!findChild(tile, u"details-"_s + id));
         QTest::mouseMove(
             &screen.harness.window, tile->mapToScene(QPointF(tile->width() / 2, 20)).toPoint());
+        QTRY_VERIFY(findChild(tile, u"details-"_s + id));
+        QQuickItem *details = findChild(tile, u"details-"_s + id);
         QTRY_VERIFY(details->isEnabled());
 
         QQuickItem *star = findChild(tile, u"list-star-"_s + id);
