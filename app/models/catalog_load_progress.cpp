@@ -6,10 +6,13 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QThread>
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <mutex>
 
 namespace vexa {
 
@@ -85,6 +88,101 @@ struct DecodeResult
     std::exception_ptr error;
 };
 
+// Counts of every worker together, for the progress reports.
+class SharedCount
+{
+public:
+    void add(MediaKind kind)
+    {
+        switch (kind) {
+        case MediaKind::Live:
+            m_live.fetch_add(1, std::memory_order_relaxed);
+            break;
+        case MediaKind::Movie:
+            m_movies.fetch_add(1, std::memory_order_relaxed);
+            break;
+        case MediaKind::Series:
+            m_series.fetch_add(1, std::memory_order_relaxed);
+            break;
+        }
+    }
+
+    CatalogLoadProgress snapshot(qint64 total, bool finished) const
+    {
+        return CatalogLoadProgress{ m_live.load(std::memory_order_relaxed),
+            m_movies.load(std::memory_order_relaxed), m_series.load(std::memory_order_relaxed),
+            total, finished };
+    }
+
+private:
+    std::atomic<qint64> m_live = 0;
+    std::atomic<qint64> m_movies = 0;
+    std::atomic<qint64> m_series = 0;
+};
+
+// Rows one worker decodes at least: below twice this, one worker does all.
+constexpr size_t kDecodeChunk = 20000;
+
+// Decodes the rows on several workers (the calling one among them), in
+// order; the first chunk's worker reports the progress of all.
+QList<MediaContent> decodeInParallel(const std::vector<StoredCatalogRow> &rows,
+    const CatalogProgressCallback &report, SharedCount &count)
+{
+    const qint64 total = qint64(rows.size());
+    const size_t workers = std::clamp<size_t>(
+        rows.size() / kDecodeChunk, 1, size_t(std::max(1, QThread::idealThreadCount())));
+    QList<std::pair<size_t, size_t>> chunks;
+    for (size_t i = 0; i < workers; ++i)
+        chunks.append({ rows.size() * i / workers, rows.size() * (i + 1) / workers });
+    const auto decodeChunk = [&](const std::pair<size_t, size_t> &chunk) {
+        QList<MediaContent> items;
+        items.reserve(qsizetype(chunk.second - chunk.first));
+        const bool reporting = report && chunk.first == 0;
+        QElapsedTimer stopwatch;
+        stopwatch.start();
+        MediaContentReader reader;
+        for (size_t at = chunk.first; at < chunk.second; ++at) {
+            MediaContent item = reader.read(rows[at].payload, rows[at].sourceId);
+            count.add(item.metadata().kind);
+            if (reporting && stopwatch.elapsed() >= 100) {
+                report(count.snapshot(total, false));
+                stopwatch.restart();
+            }
+            items.append(std::move(item));
+        }
+        return items;
+    };
+    if (workers == 1)
+        return decodeChunk(chunks.first());
+    // A row that fails to decode fails the whole load with its own error,
+    // which the map itself would not carry across threads.
+    std::mutex failing;
+    std::exception_ptr failure;
+    const auto guardedChunk = [&](const std::pair<size_t, size_t> &chunk) {
+        try {
+            return decodeChunk(chunk);
+        } catch (...) {
+            const std::lock_guard lock(failing);
+            if (!failure)
+                failure = std::current_exception();
+            return QList<MediaContent>();
+        }
+    };
+    // The blocking map lets this worker take chunks too, so a busy pool
+    // cannot leave it waiting on itself.
+    QList<QList<MediaContent>> parts = QtConcurrent::blockingMapped(chunks, guardedChunk);
+    if (failure)
+        std::rethrow_exception(failure);
+    QList<MediaContent> items;
+    items.reserve(total);
+    for (QList<MediaContent> &part : parts) {
+        for (MediaContent &item : part)
+            items.append(std::move(item));
+        part = {};
+    }
+    return items;
+}
+
 // Plain functions, not coroutines: lambdas that capture a coroutine's
 // parameters are miscompiled by GCC 12.
 QFuture<DecodeResult> startDecode(
@@ -93,13 +191,9 @@ QFuture<DecodeResult> startDecode(
     return QtConcurrent::run([rows = std::move(rows), report = std::move(report)] {
         DecodeResult result;
         try {
-            if (report) {
-                CatalogLoadCounter counter;
-                result.items = decodeCatalogRowsNow(rows, &counter, report);
-                result.final = counter.snapshot(qint64(rows.size()), true);
-            } else {
-                result.items = decodeCatalogRowsNow(rows);
-            }
+            SharedCount count;
+            result.items = decodeInParallel(rows, report, count);
+            result.final = count.snapshot(qint64(rows.size()), true);
         } catch (...) {
             result.error = std::current_exception();
         }

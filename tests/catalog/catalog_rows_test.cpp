@@ -47,11 +47,15 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), size_t(500));
     }
 
+    // Small loads decode on one worker, large ones on several: a bad row
+    // fails either with its own error.
     void oneBadRowFailsTheDecode()
     {
-        std::vector<StoredCatalogRow> rows = storedRows(3);
-        rows[1].payload = "{\"title\":";
-        QVERIFY_THROWS_EXCEPTION(RecordFormatError, test::await(decodeCatalogRows(rows)));
+        for (const auto &[count, bad] : { std::pair{ 3, 1 }, std::pair{ 60000, 55000 } }) {
+            std::vector<StoredCatalogRow> rows = storedRows(count);
+            rows[size_t(bad)].payload = "{\"title\":";
+            QVERIFY_THROWS_EXCEPTION(RecordFormatError, test::await(decodeCatalogRows(rows)));
+        }
     }
 };
 

@@ -81,7 +81,8 @@ private Q_SLOTS:
     void decodesLargeCatalogueOffTheInterfaceThread()
     {
         const int count = 200'000;
-        const std::vector<StoredCatalogRow> rows = storedRows(test::generateCatalog(count));
+        const QList<MediaContent> items = test::generateCatalog(count);
+        const std::vector<StoredCatalogRow> rows = storedRows(items);
         QList<CatalogLoadProgress> reports;
         QElapsedTimer clock;
         clock.start();
@@ -92,6 +93,10 @@ private Q_SLOTS:
         const qint64 elapsed = clock.elapsed();
 
         QCOMPARE(decoded.size(), count);
+        // Decoded on several workers, kept in stored order.
+        for (qsizetype i = 0; i < count; i += 997)
+            QCOMPARE(decoded[i].id(), items[i].id());
+        QCOMPARE(decoded.last().id(), items.last().id());
         // Decoding on the interface thread would hold the loop for the whole
         // decode; the loop must keep ticking through it. Time slices of a
         // loaded machine can still delay single ticks.
