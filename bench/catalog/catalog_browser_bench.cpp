@@ -202,48 +202,43 @@ void BM_OpenSeriesSectionShelves(benchmark::State &state)
     report(state, probe);
 }
 
-// Scrolled as fast as a flick can move the grid (its maximum flick
-// velocity), ten seconds down and back.
-void BM_ScrollFilmGrid(benchmark::State &state)
+// Moves the wide film grid to each place that placeAt gives for its steps
+// (the grid and the step), pausing pauseMs after each.
+template <typename Place>
+void moveFilmGrid(benchmark::State &state, int steps, int pauseMs, Place placeAt)
 {
     world();
     StallProbe probe;
     for (auto _ : state) {
         OpenView view(QSize(1600, 1000), { { u"kind"_s, 1 }, { u"desktop"_s, true } }, probe);
         QQuickItem *grid = view.scroll();
-        const qreal step = grid->property("maximumFlickVelocity").toReal() * 0.016;
         probe.start();
-        for (int frame = 0; frame < 1200; ++frame) {
-            const qreal y = frame < 600 ? frame * step : (1200 - frame) * step;
-            grid->setProperty("contentY", y);
-            spin(16);
+        for (int step = 0; step < steps; ++step) {
+            grid->setProperty("contentY", placeAt(*grid, step));
+            spin(pauseMs);
         }
         spin(500);
         probe.stop();
-        state.counters["pixels_per_frame"] = step;
     }
     report(state, probe);
+}
+
+// Scrolled as fast as a flick can move the grid (its maximum flick
+// velocity), ten seconds down and back.
+void BM_ScrollFilmGrid(benchmark::State &state)
+{
+    moveFilmGrid(state, 1200, 16, [](const QQuickItem &grid, int frame) {
+        const qreal step = grid.property("maximumFlickVelocity").toReal() * 0.016;
+        return frame < 600 ? frame * step : (1200 - frame) * step;
+    });
 }
 
 // A screen at a time, as the page keys move it: each step makes a whole
 // screen of tiles at once.
 void BM_PageThroughFilmGrid(benchmark::State &state)
 {
-    world();
-    StallProbe probe;
-    for (auto _ : state) {
-        OpenView view(QSize(1600, 1000), { { u"kind"_s, 1 }, { u"desktop"_s, true } }, probe);
-        QQuickItem *grid = view.scroll();
-        const qreal page = grid->height();
-        probe.start();
-        for (int step = 0; step < 40; ++step) {
-            grid->setProperty("contentY", step * page);
-            spin(150);
-        }
-        spin(500);
-        probe.stop();
-    }
-    report(state, probe);
+    moveFilmGrid(
+        state, 40, 150, [](const QQuickItem &grid, int page) { return page * grid.height(); });
 }
 
 void BM_TypeSearch(benchmark::State &state)
