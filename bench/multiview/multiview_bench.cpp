@@ -36,6 +36,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -177,12 +178,19 @@ void tilesVexa(benchmark::State &state)
             before.push_back(framesOf(tiles[size_t(i)]->player()));
             rendersBefore.push_back(videos[size_t(i)]->renderedFrames());
         }
+        // Whole-window frames: each composites all four tiles again.
+        std::atomic<int> windowFrames = 0; // counted on the render thread
+        const QMetaObject::Connection counting = QObject::connect(
+            &window, &QQuickWindow::frameSwapped, &window, [&windowFrames] { ++windowFrames; },
+            Qt::DirectConnection);
         const double cpuBefore = bench::selfCpuSeconds();
         QElapsedTimer clock;
         clock.start();
         wait(g_seconds * 1000);
         const double wall = clock.nsecsElapsed() / 1e9;
         const double cpuAfter = bench::selfCpuSeconds();
+        QObject::disconnect(counting);
+        state.counters["window_fps"] = windowFrames.load() / wall;
         double slowestRender = 1e9;
         for (int i = 0; i < kTiles; ++i) {
             after.push_back(framesOf(tiles[size_t(i)]->player()));
