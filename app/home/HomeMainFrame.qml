@@ -306,11 +306,25 @@ FocusScope {
                             font.pixelSize: Theme.bodySmall
                         }
                     }
-                    Text {
+                    // The interface font has no circled "i": the icon file draws it.
+                    Item {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: row.live ? "▶" : "ⓘ"
-                        color: Theme.muted
-                        font.pixelSize: 18
+                        width: 18
+                        height: 18
+                        Text {
+                            anchors.centerIn: parent
+                            visible: row.live
+                            text: "▶"
+                            color: Theme.muted
+                            font.pixelSize: 18
+                        }
+                        Image {
+                            anchors.fill: parent
+                            visible: !row.live
+                            source: visible ? "qrc:/qt/qml/Vexa/assets/icons/info.svg" : ""
+                            sourceSize: Qt.size(36, 36)
+                            opacity: 0.6
+                        }
                     }
                 }
                 Rectangle {
