@@ -6,11 +6,17 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QtConcurrent>
 
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
+#include <exception>
+#include <functional>
+#include <iterator>
+#include <numeric>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 using namespace Qt::StringLiterals;
@@ -136,6 +142,7 @@ public:
     }
     QString text(int column) const { return QString::fromUtf8(bytes(column)); }
     qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    sqlite3_stmt *raw() const { return m_statement; }
 
 private:
     void check(int rc)
@@ -273,6 +280,9 @@ void VaultDatabaseWorker::connect(const QString &path, const QString &keyHex, in
         exec("CREATE TABLE IF NOT EXISTS progress (id TEXT PRIMARY KEY, payload TEXT NOT NULL)");
         exec("CREATE TABLE IF NOT EXISTS flags (id TEXT PRIMARY KEY, favorite INTEGER NOT NULL "
              "DEFAULT 0, watchlist INTEGER NOT NULL DEFAULT 0)");
+        m_path = path;
+        m_keyHex = keyHex;
+        m_pageSize = pageSize;
     } catch (...) {
         close();
         throw;
@@ -291,6 +301,8 @@ void VaultDatabaseWorker::close()
     if (m_db)
         sqlite3_close_v2(m_db);
     m_db = nullptr;
+    m_keyHex.fill(u'0');
+    m_keyHex.clear();
 }
 
 void VaultDatabaseWorker::interrupt()
@@ -298,6 +310,8 @@ void VaultDatabaseWorker::interrupt()
     std::lock_guard lock(m_handleMutex);
     if (m_db)
         sqlite3_interrupt(m_db);
+    for (sqlite3 *reader : m_readers)
+        sqlite3_interrupt(reader);
 }
 
 sqlite3 *VaultDatabaseWorker::db() const
@@ -319,36 +333,263 @@ void VaultDatabaseWorker::exec(const char *sql)
     }
 }
 
+namespace {
+
+// Every membership, in (item id, source id) order: the distinct item ids in
+// one buffer, each with its run of sources.
+struct MembershipTable
+{
+    std::string ids;
+    std::vector<quint32> idEnd; // ids[idEnd[k-1], idEnd[k]) is item k
+    std::vector<quint32> sourcesStart; // sources of item k: [start[k], start[k+1])
+    std::vector<quint32> sources; // indexes into names
+    QStringList names; // one shared text per source
+    std::unordered_map<std::string_view, quint32> byId;
+
+    std::string_view id(size_t k) const
+    {
+        const quint32 begin = k == 0 ? 0 : idEnd[k - 1];
+        return std::string_view(ids).substr(begin, idEnd[k] - begin);
+    }
+};
+
+// One stretch of the items table as read, before the join.
+struct ItemRange
+{
+    qint64 first = 0;
+    qint64 last = 0;
+    std::string ids;
+    std::vector<quint32> idEnd;
+    std::vector<QByteArray> payloads;
+    std::vector<StoredCatalogRow> rows;
+    std::vector<QStringList> memberships;
+};
+
+// Runs the jobs on the shared pool and this thread; the first failure is
+// rethrown once all have ended.
+void runAll(const std::vector<std::function<void()>> &jobs)
+{
+    std::vector<std::exception_ptr> failures(jobs.size());
+    std::vector<size_t> order(jobs.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    QtConcurrent::blockingMap(order, [&](size_t i) {
+        try {
+            jobs[i]();
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr &failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+}
+
+std::string_view columnText(sqlite3_stmt *statement, int column)
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    return std::string_view(data ? data : "", size_t(sqlite3_column_bytes(statement, column)));
+}
+
+} // namespace
+
+// A second connection to the open file for one large read, so that
+// decrypting the pages is shared by several threads. Interrupting the
+// worker interrupts it too.
+class VaultDatabaseWorker::Reader
+{
+public:
+    explicit Reader(VaultDatabaseWorker &worker)
+        : m_worker(worker)
+    {
+        const int rc = sqlite3_open_v2(
+            utf8(worker.m_path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_close_v2(m_db);
+            fail("cannot open a reader");
+        }
+        {
+            std::lock_guard lock(worker.m_handleMutex);
+            worker.m_readers.push_back(m_db);
+        }
+        const QByteArray key = "PRAGMA key = \"x'" + utf8(worker.m_keyHex) + "'\"";
+        run(key.constData());
+        run(QByteArray("PRAGMA cipher_page_size=" + QByteArray::number(worker.m_pageSize))
+                .constData());
+        run("PRAGMA query_only=ON");
+    }
+    ~Reader()
+    {
+        {
+            std::lock_guard lock(m_worker.m_handleMutex);
+            std::erase(m_worker.m_readers, m_db);
+        }
+        sqlite3_close_v2(m_db);
+    }
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+    sqlite3 *db() const { return m_db; }
+
+private:
+    void run(const char *sql)
+    {
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(std::string("reader: ") + sqlite3_errmsg(m_db));
+    }
+
+    VaultDatabaseWorker &m_worker;
+    sqlite3 *m_db = nullptr;
+};
+
 StoredCatalog VaultDatabaseWorker::loadCatalog()
 {
-    // Two sequential scans instead of one index lookup per item: the
-    // memberships in (item_id, source_id) order from their index, then the
-    // items in catalogue order. Random lookups would decrypt the same pages
-    // again and again once the index outgrows the page cache.
-    QHash<QByteArray, QStringList> memberships;
+    // Sequential scans instead of one index lookup per item: the memberships
+    // in (item_id, source_id) order from their index, and the items in
+    // catalogue order, split into row id ranges. Random lookups would decrypt
+    // the same pages again and again once the index outgrows the page cache.
+    // Each scan has its own connection and thread; the join comes after.
+    qint64 firstRow = 0;
+    qint64 lastRow = -1;
     {
-        Statement rows(db(),
-            "SELECT item_id, source_id FROM membership INDEXED BY "
-            "membership_item_source ORDER BY item_id, source_id");
-        QHash<QByteArray, QString> sourceIds; // one shared text per source
-        while (rows.step()) {
-            const QByteArray sourceKey = rows.bytes(1);
-            auto known = sourceIds.constFind(sourceKey);
-            if (known == sourceIds.cend())
-                known = sourceIds.insert(sourceKey, QString::fromUtf8(sourceKey));
-            memberships[rows.bytes(0)].append(*known);
+        Statement bounds(db(), "SELECT min(rowid), max(rowid) FROM items");
+        if (bounds.step() && sqlite3_column_type(bounds.raw(), 0) != SQLITE_NULL) {
+            firstRow = bounds.integer(0);
+            lastRow = bounds.integer(1);
         }
     }
+    if (lastRow < firstRow)
+        return {};
+
+    // The split depends on the size alone, so that every machine reads the
+    // same way; a pool with fewer threads runs the parts one after another.
+    constexpr qint64 kRowsPerRange = 16384;
+    constexpr qint64 kMostRanges = 4;
+    const qint64 span = lastRow - firstRow + 1;
+    const int rangeCount
+        = int(std::clamp<qint64>((span + kRowsPerRange - 1) / kRowsPerRange, 1, kMostRanges));
+    std::vector<ItemRange> ranges;
+    ranges.resize(size_t(rangeCount));
+    for (int r = 0; r < rangeCount; ++r) {
+        ranges[size_t(r)].first = firstRow + span * r / rangeCount;
+        ranges[size_t(r)].last = firstRow + span * (r + 1) / rangeCount - 1;
+    }
+
+    // Memberships split by the first character of the item id: ids are
+    // hexadecimal digests, so the parts are near even, and any other text
+    // still falls into exactly one part.
+    std::vector<MembershipTable> members;
+    members.resize(size_t(rangeCount));
+    std::vector<std::string> bounds; // bounds[p - 1] <= id < bounds[p]
+    for (int p = 1; p < rangeCount; ++p)
+        bounds.emplace_back(1, "0123456789abcdef"[16 * p / rangeCount]);
+    const auto partOf = [&bounds](std::string_view id) {
+        return size_t(
+            std::upper_bound(bounds.begin(), bounds.end(), id,
+                [](std::string_view value, const std::string &bound) { return value < bound; })
+            - bounds.begin());
+    };
+    const auto readMemberships = [this, &bounds](MembershipTable &table, size_t part) {
+        Reader reader(*this);
+        // An empty text would bind as NULL: the first part has no lower end.
+        const std::string low = part == 0 ? std::string() : bounds[part - 1];
+        const std::string high = part < bounds.size() ? bounds[part] : std::string();
+        std::string sql = "SELECT item_id, source_id FROM membership INDEXED BY "
+                          "membership_item_source WHERE 1";
+        if (!low.empty())
+            sql += " AND item_id >= ?1";
+        if (!high.empty())
+            sql += " AND item_id < ?2";
+        sql += " ORDER BY item_id, source_id";
+        Statement rows(reader.db(), sql.c_str());
+        if (!low.empty())
+            rows.bind(1, std::string_view(low));
+        if (!high.empty())
+            rows.bind(2, std::string_view(high));
+        std::vector<std::pair<std::string, quint32>> sourceIndex; // a handful of sources
+        size_t lastSource = 0;
+        while (rows.step()) {
+            const std::string_view item = columnText(rows.raw(), 0);
+            const std::string_view source = columnText(rows.raw(), 1);
+            if (table.idEnd.empty() || table.id(table.idEnd.size() - 1) != item) {
+                table.ids.append(item);
+                table.idEnd.push_back(quint32(table.ids.size()));
+                table.sourcesStart.push_back(quint32(table.sources.size()));
+            }
+            if (lastSource >= sourceIndex.size() || sourceIndex[lastSource].first != source) {
+                const auto known = std::find_if(sourceIndex.begin(), sourceIndex.end(),
+                    [source](const auto &entry) { return entry.first == source; });
+                if (known == sourceIndex.end()) {
+                    sourceIndex.emplace_back(std::string(source), quint32(table.names.size()));
+                    table.names.append(QString::fromUtf8(source.data(), qsizetype(source.size())));
+                    lastSource = sourceIndex.size() - 1;
+                } else {
+                    lastSource = size_t(known - sourceIndex.begin());
+                }
+            }
+            table.sources.push_back(sourceIndex[lastSource].second);
+        }
+        table.sourcesStart.push_back(quint32(table.sources.size()));
+        table.byId.reserve(table.idEnd.size());
+        for (size_t k = 0; k < table.idEnd.size(); ++k)
+            table.byId.emplace(table.id(k), quint32(k));
+    };
+    const auto readRange = [this](ItemRange &range) {
+        Reader reader(*this);
+        Statement rows(reader.db(),
+            "SELECT id, payload FROM items WHERE rowid BETWEEN ? AND ? ORDER BY rowid");
+        rows.bind(1, range.first).bind(2, range.last);
+        while (rows.step()) {
+            range.ids.append(columnText(rows.raw(), 0));
+            range.idEnd.push_back(quint32(range.ids.size()));
+            range.payloads.push_back(rows.bytes(1));
+        }
+    };
+
+    std::vector<std::function<void()>> scans;
+    for (size_t part = 0; part < members.size(); ++part)
+        scans.emplace_back(
+            [&readMemberships, &members, part] { readMemberships(members[part], part); });
+    for (ItemRange &range : ranges)
+        scans.emplace_back([&readRange, &range] { readRange(range); });
+    runAll(scans);
+
+    const auto join = [&members, &partOf](ItemRange &range) {
+        range.rows.reserve(range.payloads.size());
+        range.memberships.reserve(range.payloads.size());
+        quint32 begin = 0;
+        for (size_t i = 0; i < range.payloads.size(); ++i) {
+            const std::string_view id
+                = std::string_view(range.ids).substr(begin, range.idEnd[i] - begin);
+            begin = range.idEnd[i];
+            const MembershipTable &table = members[partOf(id)];
+            const auto found = table.byId.find(id);
+            if (found == table.byId.end())
+                continue; // stored, but no source lists it any more
+            QStringList sources;
+            const quint32 k = found->second;
+            sources.reserve(table.sourcesStart[k + 1] - table.sourcesStart[k]);
+            for (quint32 s = table.sourcesStart[k]; s < table.sourcesStart[k + 1]; ++s)
+                sources.append(table.names[table.sources[s]]);
+            range.rows.push_back(StoredCatalogRow{ std::move(range.payloads[i]), sources.first() });
+            range.memberships.push_back(std::move(sources));
+        }
+        range.payloads = {};
+    };
+    std::vector<std::function<void()>> joins;
+    for (ItemRange &range : ranges)
+        joins.emplace_back([&join, &range] { join(range); });
+    runAll(joins);
+
     StoredCatalog catalog;
-    catalog.rows.reserve(size_t(memberships.size()));
-    catalog.memberships.reserve(size_t(memberships.size()));
-    Statement rows(db(), "SELECT id, payload FROM items ORDER BY rowid");
-    while (rows.step()) {
-        const auto found = memberships.find(rows.bytes(0));
-        if (found == memberships.end())
-            continue; // stored, but no source lists it any more
-        catalog.rows.push_back(StoredCatalogRow{ rows.bytes(1), found->first() });
-        catalog.memberships.push_back(std::move(*found));
+    size_t total = 0;
+    for (const ItemRange &range : ranges)
+        total += range.rows.size();
+    catalog.rows.reserve(total);
+    catalog.memberships.reserve(total);
+    for (ItemRange &range : ranges) {
+        std::move(range.rows.begin(), range.rows.end(), std::back_inserter(catalog.rows));
+        std::move(range.memberships.begin(), range.memberships.end(),
+            std::back_inserter(catalog.memberships));
     }
     return catalog;
 }

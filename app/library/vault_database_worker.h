@@ -165,6 +165,7 @@ private:
     class Statement;
     class Transaction;
     class LargeCache;
+    class Reader;
 
     void connect(const QString &path, const QString &keyHex, int pageSize);
     sqlite3 *db() const;
@@ -175,7 +176,12 @@ private:
 
     Clock m_clock;
     sqlite3 *m_db = nullptr;
-    mutable std::mutex m_handleMutex; // guards m_db against interrupt() from another thread
+    std::vector<sqlite3 *> m_readers; // connections of a large read in progress
+    mutable std::mutex m_handleMutex; // guards m_db and m_readers against interrupt()
+    // What further connections to the open file need.
+    QString m_path;
+    QString m_keyHex;
+    int m_pageSize = 0;
 };
 
 } // namespace vexa

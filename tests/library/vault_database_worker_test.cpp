@@ -217,6 +217,46 @@ private Q_SLOTS:
         QCOMPARE(catalog.memberships[0], QStringList{ both.last() });
     }
 
+    // Large catalogues are read in parts on several connections: the rows
+    // come back in catalogue order, each with every source that lists it,
+    // whichever part its id falls into.
+    void largeCatalogueReadInPartsKeepsOrderAndMemberships()
+    {
+        constexpr int kCount = 40000;
+        const Json items = itemsJson(kCount);
+        Json shared = Json::array();
+        for (int i = 0; i < kCount; i += 3)
+            shared.push_back(items[size_t(i)]);
+        // Ids outside the digest alphabet still land in exactly one part.
+        vexa::EncodedItems listB = encoded(shared);
+        listB.push_back(
+            encoded(Json::array({ itemJson(u"http://tv.test/odd"_s, u"Tek"_s) })).front());
+        listB.back().id = "ZZ-odd";
+        m_worker->merge(mergeOf(items, source(kSourceA, u"A"_s)));
+        m_worker->merge(vexa::MergeRequest{ std::move(listB), source(kSourceB, u"B"_s), {} });
+
+        const vexa::StoredCatalog catalog = m_worker->loadCatalog();
+        QCOMPARE(catalog.rows.size(), size_t(kCount + 1));
+        QCOMPARE(catalog.memberships.size(), catalog.rows.size());
+        QStringList both{ idOf(kSourceA), idOf(kSourceB) };
+        both.sort();
+        for (int i = 0; i < kCount; ++i) {
+            const Json row = vexa::json::parse(catalog.rows[size_t(i)].payload);
+            if (row["title"] != items[size_t(i)]["title"])
+                QFAIL(qPrintable(u"row %1 out of order"_s.arg(i)));
+            const QStringList expected = i % 3 == 0 ? both : QStringList{ idOf(kSourceA) };
+            if (catalog.memberships[size_t(i)] != expected)
+                QFAIL(qPrintable(u"row %1 has the wrong sources"_s.arg(i)));
+            if (catalog.rows[size_t(i)].sourceId != std::optional<QString>(expected.first()))
+                QFAIL(qPrintable(u"row %1 has the wrong first source"_s.arg(i)));
+        }
+        QCOMPARE(catalog.memberships.back(), QStringList{ idOf(kSourceB) });
+
+        // An item no source lists any more is left out of every part.
+        m_worker->sourceRemove(idOf(kSourceA));
+        QCOMPARE(m_worker->loadCatalog().rows.size(), size_t(kCount / 3 + 1 + 1));
+    }
+
     void replaceIdTakesTheSingleItemOutOfLegacy()
     {
         const QString address = u"http://tv.test/live.m3u8"_s;
