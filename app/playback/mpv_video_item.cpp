@@ -1,5 +1,7 @@
 #include "playback/mpv_video_item.h"
 
+#include <QSGSimpleTextureNode>
+
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QQuickWindow>
@@ -52,9 +54,8 @@ public:
     QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override
     {
         makeContext();
-        QOpenGLFramebufferObjectFormat format;
-        format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
-        return new QOpenGLFramebufferObject(size, format);
+        // The engine draws flat pictures: no depth or stencil buffer.
+        return new QOpenGLFramebufferObject(size);
     }
 
     void synchronize(QQuickFramebufferObject *item) override
@@ -62,6 +63,7 @@ public:
         auto *video = static_cast<MpvVideoItem *>(item);
         m_target.item = video;
         m_cover = video->cover();
+        video->m_painted = m_painted;
         // A new player takes over at the next render; without one the
         // last core keeps its picture.
         if (video->player())
@@ -91,6 +93,7 @@ public:
             { MPV_RENDER_PARAM_INVALID, nullptr },
         };
         mpv_render_context_render(m_context, params);
+        m_painted = true;
         if (m_target.item)
             QMetaObject::invokeMethod(
                 m_target.item.data(), &MpvVideoItem::countFrame, Qt::QueuedConnection);
@@ -118,17 +121,39 @@ private:
     mpv_render_context *m_context = nullptr;
     UpdateTarget m_target;
     bool m_cover = false;
+    bool m_painted = false;
 };
 
 MpvVideoItem::MpvVideoItem(QQuickItem *parent)
     : QQuickFramebufferObject(parent)
 {
+    // The texture follows the item's size, so it is drawn pixel for pixel:
+    // filtering would only cost time.
+    setSmooth(false);
 }
 
 MpvVideoItem::~MpvVideoItem()
 {
     if (m_player)
         m_player->attachVideo(false);
+}
+
+QSGNode *MpvVideoItem::updatePaintNode(QSGNode *node, UpdatePaintNodeData *data)
+{
+    node = QQuickFramebufferObject::updatePaintNode(node, data);
+    // The framebuffer carries an alpha channel, so the scene would blend it;
+    // once the engine has drawn, every pixel is opaque (bars included) and
+    // plain copying saves a read of the window per pixel. Before that, what
+    // lies beneath shows through as it always did.
+    if (auto *textured = dynamic_cast<QSGSimpleTextureNode *>(node)) {
+        QSGMaterial *material = textured->opaqueMaterial();
+        const bool blend = !m_painted;
+        if (material && material->flags().testFlag(QSGMaterial::Blending) != blend) {
+            material->setFlag(QSGMaterial::Blending, blend);
+            textured->markDirty(QSGNode::DirtyMaterial);
+        }
+    }
+    return node;
 }
 
 QQuickFramebufferObject::Renderer *MpvVideoItem::createRenderer() const

@@ -44,6 +44,9 @@ public:
 
     class MpvRenderer;
 
+protected:
+    QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *data) override;
+
 Q_SIGNALS:
     void playerChanged();
     void coverChanged();
@@ -58,6 +61,7 @@ private:
     bool m_cover = false;
     bool m_keepDisplayAwake = false;
     int m_renderedFrames = 0;
+    bool m_painted = false; // the engine has filled the texture; set by the renderer
     QMetaObject::Connection m_playingConnection;
     DisplayAwake m_awake;
 };
