@@ -375,10 +375,6 @@ std::shared_ptr<MpvPlayer::Pending> MpvPlayer::loadWaiter(qint64 entryId)
 
 QCoro::Task<> MpvPlayer::open(QString address, std::optional<milliseconds> start, bool play)
 {
-    auto pausing = run(kSetFlag, flagArguments(prop::kPause, !play));
-    const auto paused = co_await std::move(pausing);
-    if (paused->error < 0)
-        raise(paused->error);
     auto drawing = awaitPending(renderWaiter());
     const auto drawn = co_await std::move(drawing);
     if (drawn->error < 0)
@@ -390,10 +386,17 @@ QCoro::Task<> MpvPlayer::open(QString address, std::optional<milliseconds> start
     arguments.push_back(QByteArrayLiteral("replace"));
     if (start && start->count() > 0)
         arguments.push_back("start=" + seconds(*start));
+    // The core takes requests in order, so the pause state is set before the
+    // file loads without waiting for its answer: while a file plays, that
+    // answer waits for the core's next frame and would delay every switch.
+    const std::shared_ptr<Pending> pausing = submit(kSetFlag, flagArguments(prop::kPause, !play));
     m_awaitingFirstFrame = true;
     publish();
-    auto loading = run(kCommand, std::move(arguments));
-    const auto loaded = co_await std::move(loading);
+    const std::shared_ptr<Pending> loading = submit(kCommand, std::move(arguments));
+    const auto paused = co_await awaitPending(pausing);
+    if (paused->error < 0)
+        raise(paused->error);
+    const auto loaded = co_await awaitPending(loading);
     if (loaded->error < 0)
         raise(loaded->error);
     auto waiting = awaitPending(loadWaiter(loaded->entryId));

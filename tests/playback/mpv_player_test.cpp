@@ -150,6 +150,29 @@ private Q_SLOTS:
         }
     }
 
+    // The pause state goes to the engine together with the file, not before
+    // it: a switch away from a playing file still opens the next one in the
+    // asked state, either way.
+    void switchingFilesTakesTheAskedPauseState()
+    {
+        MpvPlayer player(headless());
+        QSignalSpy firstFrame(&player, &MpvPlayer::firstFrame);
+        await(player.open(m_clip, std::nullopt, true));
+        QTRY_COMPARE_WITH_TIMEOUT(firstFrame.count(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 100ms, 10000);
+
+        await(player.open(m_long, std::nullopt, false));
+        QTRY_COMPARE_WITH_TIMEOUT(firstFrame.count(), 2, 10000);
+        QVERIFY(!player.playing());
+        QTest::qWait(300);
+        QVERIFY(player.position() < 100ms);
+
+        await(player.open(m_clip, std::nullopt, true));
+        QTRY_COMPARE_WITH_TIMEOUT(firstFrame.count(), 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 200ms, 10000);
+        QVERIFY(player.playing());
+    }
+
     void startsAtTheGivenPosition()
     {
         MpvPlayer player(headless());
