@@ -24,6 +24,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 using namespace vexa;
 
@@ -77,6 +80,29 @@ bool waitFor(MpvPlayer *sender, auto signal, int limitMs = 30000)
     return fired;
 }
 
+// Single opens vary with where the engine's loop stands when the command
+// arrives; the median of the run is steadier than its mean.
+struct Samples
+{
+    std::vector<double> ms;
+
+    void add(benchmark::State &state, const QElapsedTimer &clock)
+    {
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        state.SetIterationTime(seconds);
+        ms.push_back(seconds * 1000);
+    }
+    void report(benchmark::State &state)
+    {
+        if (ms.empty())
+            return;
+        std::sort(ms.begin(), ms.end());
+        const size_t middle = ms.size() / 2;
+        state.counters["median_ms"]
+            = ms.size() % 2 ? ms[middle] : (ms[middle - 1] + ms[middle]) / 2;
+    }
+};
+
 // The command-line player, idle, answering on its IPC socket.
 class CommandLinePlayer : public bench::MpvCommandLine
 {
@@ -93,21 +119,24 @@ private:
 void firstFrameVexa(benchmark::State &state, const QString *address)
 {
     MpvPlayer player(headless());
+    Samples samples;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         QCoro::Task<> opening = player.open(*address, std::nullopt, true);
         if (!waitFor(&player, &MpvPlayer::firstFrame))
             state.SkipWithError("no first frame");
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        samples.add(state, clock);
         QCoro::Task<> stopping = player.stop();
         QCoreApplication::processEvents();
     }
+    samples.report(state);
 }
 
 void firstFrameCli(benchmark::State &state, const QString *address)
 {
     CommandLinePlayer player;
+    Samples samples;
     for (auto _ : state) {
         player.drain();
         QElapsedTimer clock;
@@ -115,9 +144,10 @@ void firstFrameCli(benchmark::State &state, const QString *address)
         player.send({ u"loadfile"_s, *address, u"replace"_s });
         if (!player.waitForEvent(u"playback-restart"_s))
             state.SkipWithError("no first frame");
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        samples.add(state, clock);
         player.send({ u"stop"_s });
     }
+    samples.report(state);
 }
 
 void switchVexa(benchmark::State &state)
@@ -126,15 +156,17 @@ void switchVexa(benchmark::State &state)
     QCoro::Task<> first = player.open(g_clipA, std::nullopt, true);
     waitFor(&player, &MpvPlayer::firstFrame);
     bool toB = true;
+    Samples samples;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         QCoro::Task<> opening = player.open(toB ? g_clipB : g_clipA, std::nullopt, true);
         if (!waitFor(&player, &MpvPlayer::firstFrame))
             state.SkipWithError("no first frame");
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        samples.add(state, clock);
         toB = !toB;
     }
+    samples.report(state);
 }
 
 void switchCli(benchmark::State &state)
@@ -143,6 +175,7 @@ void switchCli(benchmark::State &state)
     player.send({ u"loadfile"_s, g_clipA, u"replace"_s });
     player.waitForEvent(u"playback-restart"_s);
     bool toB = true;
+    Samples samples;
     for (auto _ : state) {
         player.drain();
         QElapsedTimer clock;
@@ -150,9 +183,10 @@ void switchCli(benchmark::State &state)
         player.send({ u"loadfile"_s, toB ? g_clipB : g_clipA, u"replace"_s });
         if (!player.waitForEvent(u"playback-restart"_s))
             state.SkipWithError("no first frame");
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        samples.add(state, clock);
         toB = !toB;
     }
+    samples.report(state);
 }
 
 void cpuVexa(benchmark::State &state)
@@ -244,27 +278,27 @@ int main(int argc, char **argv)
 
     benchmark::RegisterBenchmark("first_frame/file/vexa", firstFrameVexa, &g_clipA)
         ->UseManualTime()
-        ->Iterations(15)
+        ->Iterations(31)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("first_frame/file/mpv_cli", firstFrameCli, &g_clipA)
         ->UseManualTime()
-        ->Iterations(15)
+        ->Iterations(31)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("first_frame/stream/vexa", firstFrameVexa, &g_streamUrl)
         ->UseManualTime()
-        ->Iterations(15)
+        ->Iterations(31)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("first_frame/stream/mpv_cli", firstFrameCli, &g_streamUrl)
         ->UseManualTime()
-        ->Iterations(15)
+        ->Iterations(31)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("switch/vexa", switchVexa)
         ->UseManualTime()
-        ->Iterations(15)
+        ->Iterations(31)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("switch/mpv_cli", switchCli)
         ->UseManualTime()
-        ->Iterations(15)
+        ->Iterations(31)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("cpu_1080p/vexa", cpuVexa)
         ->UseManualTime()
