@@ -36,9 +36,10 @@ struct SearchTexts
 
 SearchTexts searchTexts(const MediaContent &item, const CatalogMetadata &metadata)
 {
+    const QString title = item.title(); // decoded from the compact record on each call
     QString raw;
-    raw.reserve(item.title().size() + metadata.category.size() + metadata.title.size() + 48);
-    raw.append(item.title());
+    raw.reserve(title.size() + metadata.category.size() + metadata.title.size() + 48);
+    raw.append(title);
     raw.append(u' ');
     raw.append(metadata.category);
     raw.append(u' ');
@@ -69,7 +70,7 @@ SearchTexts searchTexts(const MediaContent &item, const CatalogMetadata &metadat
     }
     raw.append(u' ');
     raw.append(item.director());
-    return SearchTexts{ normalizeSearch(item.title()), normalizeSearch(raw) };
+    return SearchTexts{ normalizeSearch(title), normalizeSearch(raw) };
 }
 
 // A category of one kind while the index is built.

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -243,65 +244,81 @@ CatalogMetadata CatalogMetadata::infer(const Input &input)
 
 QString normalizeSearch(const QString &text)
 {
-    QString lowered = text;
-    for (QChar &c : lowered) {
-        if (c == u'I' || c == u'\u0130')
-            c = u'i';
+    // Most titles are plain ASCII: those are lowered inline, and only other
+    // text pays for full Unicode lowering. The folded text is never longer
+    // than its source, so it is written straight into one buffer.
+    const bool ascii
+        = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    QString lowered;
+    if (!ascii) {
+        lowered = text;
+        for (QChar &c : lowered) {
+            if (c == u'I' || c == u'\u0130')
+                c = u'i';
+        }
+        lowered = std::move(lowered).toLower();
     }
-    lowered = std::move(lowered).toLower();
+    const QString &source = ascii ? text : lowered;
 
-    QString out;
-    out.reserve(lowered.size());
+    QString out(source.size(), Qt::Uninitialized);
+    char16_t *written = reinterpret_cast<char16_t *>(out.data());
+    qsizetype size = 0;
     bool pendingBlank = false;
-    for (const QChar c : std::as_const(lowered)) {
+    for (const QChar c : source) {
         char16_t u = c.unicode();
-        switch (u) {
-        case u'ı':
-        case u'î':
-            u = u'i';
-            break;
-        case u'ş':
-            u = u's';
-            break;
-        case u'ğ':
-            u = u'g';
-            break;
-        case u'ü':
-        case u'û':
-            u = u'u';
-            break;
-        case u'ö':
-            u = u'o';
-            break;
-        case u'ç':
-            u = u'c';
-            break;
-        case u'â':
-            u = u'a';
-            break;
-        default:
-            break;
+        if (u >= u'A' && u <= u'Z') {
+            u = char16_t(u + (u'a' - u'A'));
+        } else {
+            switch (u) {
+            case u'ı':
+            case u'î':
+                u = u'i';
+                break;
+            case u'ş':
+                u = u's';
+                break;
+            case u'ğ':
+                u = u'g';
+                break;
+            case u'ü':
+            case u'û':
+                u = u'u';
+                break;
+            case u'ö':
+                u = u'o';
+                break;
+            case u'ç':
+                u = u'c';
+                break;
+            case u'â':
+                u = u'a';
+                break;
+            default:
+                break;
+            }
         }
         const bool kept = (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u >= 0x80;
         if (!kept) {
             pendingBlank = true;
             continue;
         }
-        if (pendingBlank && !out.isEmpty())
-            out.append(u' ');
+        if (pendingBlank && size > 0)
+            written[size++] = u' ';
         pendingBlank = false;
-        out.append(QChar(u));
+        written[size++] = u;
     }
     // Non-ASCII blanks survive the folding and are trimmed like any blank.
     qsizetype begin = 0;
-    qsizetype end = out.size();
-    while (begin < end && isTrimSpace(out.at(begin).unicode()))
+    qsizetype end = size;
+    while (begin < end && isTrimSpace(written[begin]))
         ++begin;
-    while (end > begin && isTrimSpace(out.at(end - 1).unicode()))
+    while (end > begin && isTrimSpace(written[end - 1]))
         --end;
-    if (begin == 0 && end == out.size())
+    if (begin == 0) {
+        out.truncate(end);
         return out;
-    return out.mid(begin, end - begin);
+    }
+    return QString(reinterpret_cast<const QChar *>(written + begin), end - begin);
 }
 
 } // namespace vexa

@@ -148,6 +148,8 @@ private Q_SLOTS:
             << u"ıİIiŞşĞğÜüÖöÇçÂâÎîÛû"_s << u"iiiissgguuooccaaiiuu"_s;
         QTest::newRow("runs of symbols become one blank") << u"a__b--c\t\n d"_s << u"a b c d"_s;
         QTest::newRow("only symbols") << u"!!! ???"_s << u""_s;
+        QTest::newRow("plain ASCII capitals")
+            << u"  [HD] THE Office: US (2005)  "_s << u"hd the office us 2005"_s;
         QTest::newRow("non-breaking blank trimmed") << u"\u00A0film\u00A0"_s << u"film"_s;
         QTest::newRow("other scripts stay") << u"Al Jazeera العربية"_s << u"al jazeera العربية"_s;
         QTest::newRow("emoji survives") << u"Spor⚽ 1"_s << u"spor⚽ 1"_s;
