@@ -127,9 +127,6 @@ private:
 MpvVideoItem::MpvVideoItem(QQuickItem *parent)
     : QQuickFramebufferObject(parent)
 {
-    // The texture follows the item's size, so it is drawn pixel for pixel:
-    // filtering would only cost time.
-    setSmooth(false);
 }
 
 MpvVideoItem::~MpvVideoItem()

@@ -164,11 +164,15 @@ private Q_SLOTS:
             for (int i = 0; i < 3; ++i)
                 QTRY_COMPARE_WITH_TIMEOUT(playing[i]->player()->volume(), 0.0, kSlowMs);
             // Every tile draws frames, and all keep moving together.
+            // A tile that refreshes gets a new player and with it a new video
+            // item, so the item is looked up again on every try.
             for (MultiLiveTileState *tile : playing) {
                 auto *root = harness.find(u"multi-live-tile-"_s + tile->item().id());
-                const auto videos = root->findChildren<MpvVideoItem *>();
-                QCOMPARE(videos.size(), 1);
-                QTRY_VERIFY_WITH_TIMEOUT(videos[0]->renderedFrames() > 2, kSlowMs);
+                const auto framesDrawn = [root] {
+                    const auto videos = root->findChildren<MpvVideoItem *>();
+                    return videos.size() == 1 ? videos[0]->renderedFrames() : 0;
+                };
+                QTRY_VERIFY_WITH_TIMEOUT(framesDrawn() > 2, kSlowMs);
             }
             QList<std::chrono::milliseconds> before;
             for (MultiLiveTileState *tile : playing)
@@ -212,9 +216,11 @@ private Q_SLOTS:
         auto *preview = root->property("previewState").value<LiveChannelPreviewState *>();
         QVERIFY(preview);
         QTRY_VERIFY_WITH_TIMEOUT(preview->firstFrame(), kSlowMs);
-        const auto videos = root->findChildren<MpvVideoItem *>();
-        QCOMPARE(videos.size(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(videos[0]->renderedFrames() > 5, kSlowMs);
+        const auto framesDrawn = [root] {
+            const auto videos = root->findChildren<MpvVideoItem *>();
+            return videos.size() == 1 ? videos[0]->renderedFrames() : 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(framesDrawn() > 5, kSlowMs);
         QTest::qWait(500);
         save(harness.window, u"live-preview.png"_s);
 
