@@ -141,8 +141,9 @@ FocusScope {
             font.weight: Theme.weightBold
         }
 
-        // Each shelf is made over the next frames rather than all at once:
-        // a dozen rows of cards would hold the interface thread too long.
+        // Asynchronous only where the engine has an incubation controller;
+        // the program's window installs none, so the shelves are made at
+        // once (pacing them made the start-up stalls worse, not better).
         Repeater {
             model: blocks.home.shelves
             Loader {

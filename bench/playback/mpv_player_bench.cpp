@@ -103,6 +103,16 @@ struct Samples
     }
 };
 
+// A viewer switches after watching for a while, at any point of a frame:
+// both sides watch the same spread of times before each switch, so that
+// neither always switches in the same phase of the engine's frame timing.
+void watchBeforeSwitch(int switchNumber)
+{
+    QEventLoop loop;
+    QTimer::singleShot(150 + (switchNumber * 7) % 34, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // The command-line player, idle, answering on its IPC socket.
 class CommandLinePlayer : public bench::MpvCommandLine
 {
@@ -157,7 +167,9 @@ void switchVexa(benchmark::State &state)
     waitFor(&player, &MpvPlayer::firstFrame);
     bool toB = true;
     Samples samples;
+    int switches = 0;
     for (auto _ : state) {
+        watchBeforeSwitch(switches++);
         QElapsedTimer clock;
         clock.start();
         QCoro::Task<> opening = player.open(toB ? g_clipB : g_clipA, std::nullopt, true);
@@ -176,7 +188,9 @@ void switchCli(benchmark::State &state)
     player.waitForEvent(u"playback-restart"_s);
     bool toB = true;
     Samples samples;
+    int switches = 0;
     for (auto _ : state) {
+        watchBeforeSwitch(switches++);
         player.drain();
         QElapsedTimer clock;
         clock.start();
