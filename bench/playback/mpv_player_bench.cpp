@@ -103,13 +103,13 @@ struct Samples
     }
 };
 
-// A viewer switches after watching for a while, at any point of a frame:
-// both sides watch the same spread of times before each switch, so that
-// neither always switches in the same phase of the engine's frame timing.
-void watchBeforeSwitch(int switchNumber)
+// A viewer opens or switches after a while, at any point of a frame: both
+// sides wait the same spread of times before each open, so that neither
+// always opens in the same phase of the engine's frame timing.
+void waitBeforeOpen(int openNumber)
 {
     QEventLoop loop;
-    QTimer::singleShot(150 + (switchNumber * 7) % 34, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    QTimer::singleShot(150 + (openNumber * 7) % 34, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
@@ -130,7 +130,9 @@ void firstFrameVexa(benchmark::State &state, const QString *address)
 {
     MpvPlayer player(headless());
     Samples samples;
+    int opens = 0;
     for (auto _ : state) {
+        waitBeforeOpen(opens++);
         QElapsedTimer clock;
         clock.start();
         QCoro::Task<> opening = player.open(*address, std::nullopt, true);
@@ -147,7 +149,9 @@ void firstFrameCli(benchmark::State &state, const QString *address)
 {
     CommandLinePlayer player;
     Samples samples;
+    int opens = 0;
     for (auto _ : state) {
+        waitBeforeOpen(opens++);
         player.drain();
         QElapsedTimer clock;
         clock.start();
@@ -167,9 +171,9 @@ void switchVexa(benchmark::State &state)
     waitFor(&player, &MpvPlayer::firstFrame);
     bool toB = true;
     Samples samples;
-    int switches = 0;
+    int opens = 0;
     for (auto _ : state) {
-        watchBeforeSwitch(switches++);
+        waitBeforeOpen(opens++);
         QElapsedTimer clock;
         clock.start();
         QCoro::Task<> opening = player.open(toB ? g_clipB : g_clipA, std::nullopt, true);
@@ -188,9 +192,9 @@ void switchCli(benchmark::State &state)
     player.waitForEvent(u"playback-restart"_s);
     bool toB = true;
     Samples samples;
-    int switches = 0;
+    int opens = 0;
     for (auto _ : state) {
-        watchBeforeSwitch(switches++);
+        waitBeforeOpen(opens++);
         player.drain();
         QElapsedTimer clock;
         clock.start();
