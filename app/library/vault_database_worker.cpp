@@ -11,6 +11,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <functional>
 #include <iterator>
@@ -48,6 +49,14 @@ const std::string &checkedItemId(const Json &item)
             fail(std::string("item without text ") + key);
     }
     return item.find("id")->get_ref<const std::string &>();
+}
+
+// The statements that make a connection read the file: the raw key, then
+// the page size it was written with.
+std::array<QByteArray, 2> keyStatements(const QString &keyHex, int pageSize)
+{
+    return { "PRAGMA key = \"x'" + utf8(keyHex) + "'\"",
+        "PRAGMA cipher_page_size=" + QByteArray::number(pageSize) };
 }
 
 // Pages written before the page size was set: the engine's default.
@@ -260,9 +269,8 @@ void VaultDatabaseWorker::connect(const QString &path, const QString &keyHex, in
             if (!version.step())
                 fail("Şifreleme motoru yok.");
         }
-        const QByteArray keyStatement = "PRAGMA key = \"x'" + utf8(keyHex) + "'\"";
-        exec(keyStatement.constData());
-        exec(QByteArray("PRAGMA cipher_page_size=" + QByteArray::number(pageSize)).constData());
+        for (const QByteArray &statement : keyStatements(keyHex, pageSize))
+            exec(statement.constData());
         // The first read of the file: a wrong key or page size fails here,
         // before anything is written.
         exec("SELECT count(*) FROM sqlite_master");
@@ -403,28 +411,23 @@ public:
     {
         const int rc = sqlite3_open_v2(
             utf8(worker.m_path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
-        if (rc != SQLITE_OK) {
-            sqlite3_close_v2(m_db);
-            fail("cannot open a reader");
-        }
-        {
+        if (m_db) {
             std::lock_guard lock(worker.m_handleMutex);
             worker.m_readers.push_back(m_db);
         }
-        const QByteArray key = "PRAGMA key = \"x'" + utf8(worker.m_keyHex) + "'\"";
-        run(key.constData());
-        run(QByteArray("PRAGMA cipher_page_size=" + QByteArray::number(worker.m_pageSize))
-                .constData());
-        run("PRAGMA query_only=ON");
-    }
-    ~Reader()
-    {
-        {
-            std::lock_guard lock(m_worker.m_handleMutex);
-            std::erase(m_worker.m_readers, m_db);
+        // A constructor that throws runs no destructor: release here.
+        try {
+            if (rc != SQLITE_OK)
+                fail("cannot open a reader");
+            for (const QByteArray &statement : keyStatements(worker.m_keyHex, worker.m_pageSize))
+                run(statement.constData());
+            run("PRAGMA query_only=ON");
+        } catch (...) {
+            release();
+            throw;
         }
-        sqlite3_close_v2(m_db);
     }
+    ~Reader() { release(); }
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
 
@@ -435,6 +438,14 @@ private:
     {
         if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
             fail(std::string("reader: ") + sqlite3_errmsg(m_db));
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_worker.m_handleMutex);
+            std::erase(m_worker.m_readers, m_db);
+        }
+        sqlite3_close_v2(m_db);
     }
 
     VaultDatabaseWorker &m_worker;
