@@ -13,6 +13,10 @@ Item {
     property real radius: 0
     readonly property bool loaded: picture.status === Image.Ready
 
+    function decodeSide(side) {
+        return side > 0 ? Math.ceil(side * Screen.devicePixelRatio / 32) * 32 : 0
+    }
+
     Image {
         id: picture
         objectName: "artwork-image"
@@ -20,7 +24,9 @@ Item {
         source: ArtworkImages.source(root.address)
         asynchronous: true
         cache: true
-        sourceSize: Qt.size(384, 384)
+        // Decoded at the size shown, in steps of 32 device pixels, so that a
+        // poster costs what its tile shows and a resize rarely reloads.
+        sourceSize: Qt.size(root.decodeSide(root.width), root.decodeSide(root.height))
         fillMode: root.fillMode
         visible: root.loaded
         Accessible.ignored: true

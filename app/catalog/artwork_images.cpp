@@ -23,30 +23,58 @@ namespace vexa {
 
 namespace {
 
-QImage decodeScaled(const QByteArray &bytes, QSize bound)
+QImage decodeScaled(const QByteArray &bytes, QSize requested, QSize bound)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize size = reader.size();
-    if (size.isValid() && (size.width() > bound.width() || size.height() > bound.height()))
-        reader.setScaledSize(size.scaled(bound, Qt::KeepAspectRatio));
+    const QSize wanted = artworkDecodeSize(size, requested, bound);
+    if (size.isValid() && wanted != size)
+        reader.setScaledSize(wanted);
     QImage image = reader.read();
     // A format without size information decodes whole first.
-    if (!image.isNull() && (image.width() > bound.width() || image.height() > bound.height()))
-        image = image.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (!size.isValid() && !image.isNull()) {
+        const QSize late = artworkDecodeSize(image.size(), requested, bound);
+        if (late != image.size())
+            image = image.scaled(late, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     return image;
 }
+
+} // namespace
+
+QSize artworkDecodeSize(QSize source, QSize requested, QSize bound)
+{
+    if (source.isEmpty())
+        return source;
+    QSize wanted = source;
+    if (requested.width() > 0 && requested.height() > 0)
+        wanted = source.scaled(requested, Qt::KeepAspectRatioByExpanding);
+    else if (requested.width() > 0)
+        wanted = source.scaled(requested.width(), source.height(), Qt::KeepAspectRatio);
+    else if (requested.height() > 0)
+        wanted = source.scaled(source.width(), requested.height(), Qt::KeepAspectRatio);
+    if (wanted.width() > source.width() || wanted.height() > source.height())
+        wanted = source; // never enlarged
+    if (wanted.width() > bound.width() || wanted.height() > bound.height())
+        wanted = wanted.scaled(bound, Qt::KeepAspectRatio);
+    return wanted.expandedTo(QSize(1, 1));
+}
+
+namespace {
 
 // Lives on the interface thread from its first moment; Qt's reader thread
 // only reads its result after finished(), and deletes it later.
 class ArtworkResponse : public QQuickImageResponse
 {
 public:
-    ArtworkResponse(QPointer<QNetworkAccessManager> network, QUrl address, ArtworkOptions options)
+    ArtworkResponse(QPointer<QNetworkAccessManager> network, QUrl address, QSize requested,
+        ArtworkOptions options)
         : m_network(std::move(network))
         , m_address(std::move(address))
+        , m_requested(requested)
         , m_options(std::move(options))
     {
     }
@@ -122,7 +150,8 @@ private:
             else
                 done();
         });
-        watcher->setFuture(QtConcurrent::run(decodeScaled, m_received, m_options.decodeBound));
+        watcher->setFuture(
+            QtConcurrent::run(decodeScaled, m_received, m_requested, m_options.decodeBound));
         m_received.clear();
     }
 
@@ -141,6 +170,7 @@ private:
 
     QPointer<QNetworkAccessManager> m_network;
     QUrl m_address;
+    QSize m_requested;
     ArtworkOptions m_options;
     QPointer<QNetworkReply> m_reply;
     QByteArray m_received;
@@ -200,7 +230,8 @@ QString ArtworkImageProvider::sourceFor(const QString &address)
             QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-QQuickImageResponse *ArtworkImageProvider::requestImageResponse(const QString &id, const QSize &)
+QQuickImageResponse *ArtworkImageProvider::requestImageResponse(
+    const QString &id, const QSize &requestedSize)
 {
     const auto decoded = QByteArray::fromBase64Encoding(
         id.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
@@ -209,7 +240,7 @@ QQuickImageResponse *ArtworkImageProvider::requestImageResponse(const QString &i
     if (!isArtworkAddress(address) || !m_network) {
         response = new FailedResponse;
     } else {
-        auto *artwork = new ArtworkResponse(m_network, QUrl(address), m_options);
+        auto *artwork = new ArtworkResponse(m_network, QUrl(address), requestedSize, m_options);
         response = artwork;
         QMetaObject::invokeMethod(
             artwork, [artwork] { artwork->start(); }, Qt::QueuedConnection);

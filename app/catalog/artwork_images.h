@@ -24,10 +24,16 @@ struct ArtworkOptions
     qint64 diskCacheBytes = 256LL * 1024 * 1024;
     // A picture larger than this is not read further and shows the fallback.
     qint64 maxBytes = 8LL * 1024 * 1024;
-    // Pictures are decoded to fit this box, whatever their own size.
+    // Pictures are decoded at the size their view asks for, never beyond
+    // this box, whatever their own size.
     QSize decodeBound{ 384, 384 };
     std::chrono::milliseconds timeLimit{ 20000 };
 };
+
+// The size a picture of `source` pixels is decoded at: large enough to
+// cover `requested` (a missing side follows the aspect ratio; none given,
+// the picture's own size), never enlarged, and within `bound`.
+QSize artworkDecodeSize(QSize source, QSize requested, QSize bound);
 
 // Only http(s) addresses with a host and no user information are fetched.
 bool isArtworkAddress(const QString &address);

@@ -1,10 +1,13 @@
 #include "catalog/catalog_browser_state.h"
 
+#include "core/released_memory.h"
+
 #include "catalog/catalog_categories.h"
 #include "catalog/library_catalog.h"
 #include "catalog/user_collections.h"
 #include "core/detached_task.h"
 #include "core/off_thread.h"
+#include "core/released_memory.h"
 #include "models/catalog_metadata.h"
 
 #include <QRegularExpression>
@@ -533,11 +536,6 @@ QCoro::Task<std::shared_ptr<Build>> runInBackground(std::shared_ptr<Build> build
     });
 }
 
-template <typename Build> QCoro::Task<> releaseInBackground(std::shared_ptr<Build> build)
-{
-    return runOffThread([build = std::move(build)]() mutable { build.reset(); });
-}
-
 } // namespace
 
 void CatalogBrowserState::rebuild()
@@ -578,7 +576,7 @@ QCoro::Task<> CatalogBrowserState::awaitBuild(std::shared_ptr<Build> build, quin
         }
     }
     // Freeing lists of a whole section costs the interface thread a frame.
-    runDetached(releaseInBackground(std::move(done)));
+    dropInBackground(std::move(done));
 }
 
 void CatalogBrowserState::applyBuild(Build &build)

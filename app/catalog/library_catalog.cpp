@@ -1,5 +1,9 @@
 #include "catalog/library_catalog.h"
 
+#include "core/released_memory.h"
+
+#include <utility>
+
 namespace vexa {
 
 LibraryCatalog::LibraryCatalog(QObject *parent)
@@ -9,10 +13,14 @@ LibraryCatalog::LibraryCatalog(QObject *parent)
 
 void LibraryCatalog::replace(QList<MediaContent> items, CatalogIndex index)
 {
-    m_items = std::move(items);
-    m_index = std::move(index);
+    auto previous = std::make_pair(
+        std::exchange(m_items, std::move(items)), std::exchange(m_index, std::move(index)));
     ++m_revision;
     Q_EMIT changed();
+    // A catalogue of 200,000 items takes tens of milliseconds to free, and
+    // the memory its load and index build went through stays with the
+    // allocator until handed back.
+    dropInBackground(std::move(previous));
 }
 
 } // namespace vexa

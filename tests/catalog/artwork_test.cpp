@@ -81,6 +81,32 @@ private Q_SLOTS:
         QCOMPARE(ArtworkImageProvider::sourceFor(address).isEmpty(), !accepted);
     }
 
+    void decodeSizes_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("requested");
+        QTest::addColumn<QSize>("decoded");
+        const QSize poster(600, 900);
+        QTest::newRow("tile covers its box") << poster << QSize(192, 256) << QSize(192, 288);
+        QTest::newRow("wide box, tall poster") << poster << QSize(384, 96) << QSize(256, 384);
+        QTest::newRow("width only") << poster << QSize(100, 0) << QSize(100, 150);
+        QTest::newRow("height only") << poster << QSize(0, 90) << QSize(60, 90);
+        QTest::newRow("nothing asked: bound") << poster << QSize() << QSize(256, 384);
+        QTest::newRow("never enlarged") << QSize(120, 80) << QSize(320, 320) << QSize(120, 80);
+        QTest::newRow("bound wins") << poster << QSize(1200, 1800) << QSize(256, 384);
+        QTest::newRow("thin strip keeps a pixel")
+            << QSize(4000, 2) << QSize(64, 64) << QSize(384, 1);
+        QTest::newRow("unknown size") << QSize() << QSize(64, 64) << QSize();
+    }
+
+    void decodeSizes()
+    {
+        QFETCH(QSize, source);
+        QFETCH(QSize, requested);
+        QFETCH(QSize, decoded);
+        QCOMPARE(artworkDecodeSize(source, requested, QSize(384, 384)), decoded);
+    }
+
     void loadsWithTheRequestProfileScaledAndFromTheDiskCache()
     {
         test::HttpTestServer server;
@@ -91,9 +117,11 @@ private Q_SLOTS:
             QVERIFY(view.load(u"MediaArtwork"_s, { { u"address"_s, address } }));
             QVERIFY(loaded(view));
             QVERIFY(!view.find(u"artwork-fallback"_s));
+            // Decoded to cover the item's 300 by 200 (in steps of 32: 320
+            // by 224), not at its own 900 by 600.
             QQuickItem *image = view.find(u"artwork-image"_s);
-            QCOMPARE(image->implicitWidth(), 384.0);
-            QCOMPARE(image->implicitHeight(), 256.0);
+            QCOMPARE(image->implicitWidth(), 336.0);
+            QCOMPARE(image->implicitHeight(), 224.0);
         }
         QCOMPARE(server.requestCount(u"/poster.png"_s), 1);
         const auto headers = server.lastRequestHeaders(u"/poster.png"_s);
