@@ -1,11 +1,12 @@
 #include "catalog/artwork_images.h"
 
+#include "catalog/artwork_disk_cache.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QNetworkAccessManager>
-#include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QQmlEngine>
 #include <QQuickTextureFactory>
@@ -259,7 +260,7 @@ ArtworkImages::ArtworkImages(QQmlEngine *engine, ArtworkOptions options)
         folder = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
                      .filePath(u"artwork"_s);
     }
-    auto *cache = new QNetworkDiskCache(m_network);
+    auto *cache = new ArtworkDiskCache(m_network);
     cache->setCacheDirectory(folder);
     cache->setMaximumCacheSize(options.diskCacheBytes);
     m_network->setCache(cache);

@@ -1,3 +1,4 @@
+#include "catalog/artwork_disk_cache.h"
 #include "catalog/artwork_images.h"
 #include "catalog/user_collections.h"
 #include "catalog_fixtures.h"
@@ -9,6 +10,7 @@
 #include "support/view_harness.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -140,6 +142,62 @@ private Q_SLOTS:
         QVERIFY(again.load(u"MediaArtwork"_s, { { u"address"_s, address } }));
         QVERIFY(loaded(again));
         QCOMPARE(server.requestCount(u"/poster.png"_s), 1);
+    }
+
+    // The folder is counted and trimmed on the pool: oldest stored answers
+    // go first, Qt's half-written ones stay, and what was just stored stays.
+    void diskCacheTrimsOldestStoredFiles()
+    {
+        QTemporaryDir folder;
+        QDir data(folder.path());
+        QVERIFY(data.mkpath(u"data8/3"_s) && data.mkpath(u"prepared"_s));
+        const QByteArray block(100 * 1024, 'x');
+        QStringList old;
+        for (int i = 0; i < 10; ++i) {
+            old.append(folder.filePath(u"data8/3/old%1.d"_s.arg(i)));
+            QFile file(old.last());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(block);
+            file.close();
+            QTest::qWait(15); // distinct birth times
+        }
+        const QString halfWritten = folder.filePath(u"prepared/XYZ123.d"_s);
+        QFile prepared(halfWritten);
+        QVERIFY(prepared.open(QIODevice::WriteOnly));
+        prepared.write(block);
+        prepared.close();
+
+        ArtworkDiskCache cache;
+        cache.setCacheDirectory(folder.path());
+        cache.setMaximumCacheSize(4 * 1024 * 1024);
+        QTRY_VERIFY(cache.settled());
+
+        auto store = [&cache](const QString &address) {
+            QNetworkCacheMetaData meta;
+            meta.setUrl(QUrl(address));
+            meta.setSaveToDisk(true);
+            meta.setRawHeaders({ { "Content-Type", "image/png" } });
+            QIODevice *device = cache.prepare(meta);
+            QVERIFY(device);
+            device->write("picture");
+            cache.insert(device);
+        };
+        // Under the limit: nothing goes.
+        store(u"https://img.example/first.png"_s);
+        QVERIFY(cache.settled());
+        for (const QString &path : std::as_const(old))
+            QVERIFY2(QFile::exists(path), qPrintable(path));
+
+        cache.setMaximumCacheSize(500 * 1024);
+        store(u"https://img.example/second.png"_s);
+        QTRY_VERIFY(cache.settled());
+        // 1000 KiB held, 90 % of the limit aimed for: the six oldest go.
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(QFile::exists(old[i]), i >= 6);
+        QVERIFY(QFile::exists(halfWritten));
+        std::unique_ptr<QIODevice> kept(cache.data(QUrl(u"https://img.example/second.png"_s)));
+        QVERIFY(kept);
+        QCOMPARE(kept->readAll(), QByteArray("picture"));
     }
 
     void failuresShowTheFallback_data()
