@@ -1,13 +1,13 @@
 #include "catalog/catalog_browser_state.h"
 
-#include "core/released_memory.h"
+#include "core/drop_in_background.h"
 
 #include "catalog/catalog_categories.h"
 #include "catalog/library_catalog.h"
 #include "catalog/user_collections.h"
 #include "core/detached_task.h"
 #include "core/off_thread.h"
-#include "core/released_memory.h"
+#include "core/drop_in_background.h"
 #include "models/catalog_metadata.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "catalog/library_catalog.h"
 
-#include "core/released_memory.h"
+#include "core/drop_in_background.h"
 
 #include <utility>
 
@@ -17,9 +17,7 @@ void LibraryCatalog::replace(QList<MediaContent> items, CatalogIndex index)
         std::exchange(m_items, std::move(items)), std::exchange(m_index, std::move(index)));
     ++m_revision;
     Q_EMIT changed();
-    // A catalogue of 200,000 items takes tens of milliseconds to free, and
-    // the memory its load and index build went through stays with the
-    // allocator until handed back.
+    // A catalogue of 200,000 items takes tens of milliseconds to free.
     dropInBackground(std::move(previous));
 }
 
