@@ -6,8 +6,8 @@
 #include "catalog/library_catalog.h"
 #include "catalog/user_collections.h"
 #include "core/detached_task.h"
-#include "core/off_thread.h"
 #include "core/drop_in_background.h"
+#include "core/off_thread.h"
 #include "models/catalog_metadata.h"
 
 #include <QRegularExpression>
