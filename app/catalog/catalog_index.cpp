@@ -4,11 +4,14 @@
 
 #include <QCoroFuture>
 #include <QHash>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -100,9 +103,122 @@ void prepare(const QList<MediaContent> &items, PreparedItem &prepared)
         : prepared.texts.title;
 }
 
-// Items are prepared block by block, so that only one block of folded texts
-// is held at a time; blocks of large catalogues use every core.
-constexpr qsizetype kPrepareBlock = 8192;
+// Items are prepared in blocks on the pool, ahead of the thread that joins
+// them to the index in catalogue order. That thread prepares blocks itself
+// whenever the next one is not ready, so the joining, which cannot be
+// shared, overlaps the preparation. Only a window of blocks is held, so that
+// the folded texts of the whole catalogue never are.
+class PreparePipeline
+{
+public:
+    static constexpr qsizetype kBlock = 2048;
+
+    PreparePipeline(const QList<MediaContent> &items, int helpers)
+        : m_items(items)
+        , m_blockCount((items.size() + kBlock - 1) / kBlock)
+        , m_window(qsizetype(helpers) + 2)
+        , m_slots(size_t(m_window))
+        , m_ready(size_t(m_blockCount), false)
+    {
+        for (int i = 0; i < helpers; ++i)
+            m_helpers.append(QtConcurrent::run([this] { help(); }));
+    }
+
+    ~PreparePipeline()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_changed.notify_all();
+        // A helper the pool has not started yet is run here and finds no work.
+        for (QFuture<void> &helper : m_helpers)
+            helper.waitForFinished();
+    }
+
+    PreparePipeline(const PreparePipeline &) = delete;
+    PreparePipeline &operator=(const PreparePipeline &) = delete;
+
+    qsizetype blockCount() const { return m_blockCount; }
+
+    // The next block in order, prepared; valid until release().
+    std::span<PreparedItem> take()
+    {
+        const qsizetype wanted = m_consumed;
+        std::unique_lock lock(m_mutex);
+        while (!m_ready[size_t(wanted)]) {
+            if (claimable())
+                prepareClaimed(lock);
+            else
+                m_changed.wait(lock);
+        }
+        return m_slots[size_t(wanted % m_window)];
+    }
+
+    void release()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            ++m_consumed;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    bool claimable() const
+    {
+        return m_nextClaim < m_blockCount && m_nextClaim < m_consumed + m_window;
+    }
+
+    // Claims the next block under the lock and prepares it without.
+    void prepareClaimed(std::unique_lock<std::mutex> &lock)
+    {
+        const qsizetype block = m_nextClaim++;
+        lock.unlock();
+        std::vector<PreparedItem> &slot = m_slots[size_t(block % m_window)];
+        const qsizetype first = block * kBlock;
+        slot.resize(size_t(std::min(kBlock, m_items.size() - first)));
+        for (size_t i = 0; i < slot.size(); ++i) {
+            slot[i].position = first + qsizetype(i);
+            prepare(m_items, slot[i]);
+        }
+        lock.lock();
+        m_ready[size_t(block)] = true;
+        m_changed.notify_all();
+    }
+
+    void help()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(
+                lock, [this] { return m_stopped || m_nextClaim >= m_blockCount || claimable(); });
+            if (m_stopped || m_nextClaim >= m_blockCount)
+                return;
+            prepareClaimed(lock);
+        }
+    }
+
+    const QList<MediaContent> &m_items;
+    const qsizetype m_blockCount;
+    const qsizetype m_window;
+    std::vector<std::vector<PreparedItem>> m_slots;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<bool> m_ready;
+    qsizetype m_nextClaim = 0;
+    qsizetype m_consumed = 0; // changed only by the joining thread
+    bool m_stopped = false;
+    QList<QFuture<void>> m_helpers;
+};
+
+// Helpers for a catalogue that is built on the pool: every other thread of it.
+int prepareHelpers(qsizetype count)
+{
+    if (count < kBackgroundIndexThreshold)
+        return 0;
+    return std::max(1, QThreadPool::globalInstance()->maxThreadCount() - 1);
+}
 
 } // namespace
 
@@ -180,20 +296,10 @@ void CatalogIndexData::build(const QList<MediaContent> &items)
     std::array<QSet<QString>, 3> recentSeen;
     std::vector<quint32> productionOf(size_t(count), 0);
     QSet<QString> productionTitles;
-    std::vector<PreparedItem> block;
+    PreparePipeline pipeline(items, prepareHelpers(count));
 
-    for (qsizetype first = 0; first < count; first += kPrepareBlock) {
-        const qsizetype last = std::min(count, first + kPrepareBlock);
-        block.resize(size_t(last - first));
-        for (qsizetype i = first; i < last; ++i)
-            block[size_t(i - first)].position = i;
-        if (count >= kBackgroundIndexThreshold)
-            QtConcurrent::blockingMap(block, [&items](PreparedItem &p) { prepare(items, p); });
-        else
-            std::for_each(
-                block.begin(), block.end(), [&items](PreparedItem &p) { prepare(items, p); });
-
-        for (PreparedItem &prepared : block) {
+    for (qsizetype b = 0; b < pipeline.blockCount(); ++b) {
+        for (PreparedItem &prepared : pipeline.take()) {
             const qsizetype i = prepared.position;
             const MediaContent &item = items[i];
             CatalogMetadata &placing = prepared.metadata;
@@ -253,6 +359,7 @@ void CatalogIndexData::build(const QList<MediaContent> &items)
             if (kind == MediaKind::Series && productions[slot].size() > knownProductions)
                 seriesTitles.insert(prepared.production);
         }
+        pipeline.release();
     }
     text.finish();
 

@@ -5,6 +5,8 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -571,6 +573,24 @@ private Q_SLOTS:
         QCOMPARE(small.entries().size(), kBackgroundIndexThreshold - 1);
         QCOMPARE(describe(large), describe(CatalogIndex(items)));
         QCOMPARE(describe(small), describe(CatalogIndex(fewer)));
+    }
+
+    void buildIsTheSameWhateverThreadsHelp()
+    {
+        // Blocks are prepared by whichever thread is free; the index must
+        // not depend on it, and a pool whose only thread runs the build
+        // itself must not leave it waiting for help that never starts.
+        const QList<MediaContent> items = mixedCatalogue(9000, 17);
+        const QStringList alone = describe(CatalogIndex(items));
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        for (int limit : { 1, 2, 8 }) {
+            pool->setMaxThreadCount(limit);
+            const CatalogIndex built
+                = QtConcurrent::run([&items] { return CatalogIndex(items); }).result();
+            QCOMPARE(describe(built), alone);
+        }
+        pool->setMaxThreadCount(threads);
     }
 };
 
