@@ -4,6 +4,7 @@
 #include "catalog/user_collections.h"
 #include "core/app_error.h"
 #include "core/detached_task.h"
+#include "core/drop_in_background.h"
 #include "core/off_thread.h"
 #include "guide/epg_service.h"
 #include "library/database_playback_progress_store.h"
@@ -393,12 +394,16 @@ QCoro::Task<> HomeScreenState::registerEntries(int generation)
         m_membership ? m_membership : std::make_shared<const CatalogMembership>(),
         sourceNamesOf(m_sources));
     QList<ParentalEntry> entries = co_await std::move(making);
-    if (!self || generation != m_registrationGeneration || !parental())
+    // Freeing 200,000 entries holds a thread for about a tenth of a second:
+    // the list not kept, new or replaced, goes to a worker.
+    if (!self || generation != m_registrationGeneration || !parental()) {
+        dropInBackground(std::move(entries));
         co_return;
+    }
     // Decisions do not depend on the inventory (an entry's keys come from
     // the item and its source id); the controls take it when their settings
     // open, since taking 200,000 entries holds the interface thread.
-    m_registration = std::move(entries);
+    dropInBackground(std::exchange(m_registration, std::move(entries)));
     detach(countVisible(++m_countGeneration));
 }
 
