@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -88,6 +89,7 @@ struct CategoryWork
 struct PreparedItem
 {
     qsizetype position = 0;
+    MediaKind kind = MediaKind::Live; // kept apart: the placement moves metadata away
     CatalogMetadata metadata;
     SearchTexts texts;
     QString production; // the folded production key
@@ -97,77 +99,96 @@ void prepare(const QList<MediaContent> &items, PreparedItem &prepared)
 {
     const MediaContent &item = items[prepared.position];
     prepared.metadata = item.metadata();
+    prepared.kind = prepared.metadata.kind;
     prepared.texts = searchTexts(item, prepared.metadata);
     prepared.production = prepared.metadata.kind == MediaKind::Series
         ? normalizeSearch(prepared.metadata.title)
         : prepared.texts.title;
 }
 
-// Items are prepared in blocks on the pool, ahead of the thread that joins
-// them to the index in catalogue order. That thread prepares blocks itself
-// whenever the next one is not ready, so the joining, which cannot be
-// shared, overlaps the preparation. Only a window of blocks is held, so that
+// Items are prepared in blocks on the pool, and each prepared block is then
+// joined into the index by a few consumers, each taking the blocks in
+// catalogue order but independently of the others. Every thread, the
+// building one and the pool's helpers, does whatever is ready: a consumer's
+// next block first (consumers are sequential, so they set the pace), else
+// the preparation of a block ahead. Only a window of blocks is held, so that
 // the folded texts of the whole catalogue never are.
-class PreparePipeline
+class JoinPipeline
 {
 public:
     static constexpr qsizetype kBlock = 2048;
+    using Consumer = std::function<void(std::span<PreparedItem>)>;
 
-    PreparePipeline(const QList<MediaContent> &items, int helpers)
+    JoinPipeline(const QList<MediaContent> &items, std::vector<Consumer> consumers)
         : m_items(items)
         , m_blockCount((items.size() + kBlock - 1) / kBlock)
-        , m_window(qsizetype(helpers) + 2)
-        , m_slots(size_t(m_window))
+        , m_consumers(std::move(consumers))
+        , m_lanes(m_consumers.size())
         , m_ready(size_t(m_blockCount), false)
     {
-        for (int i = 0; i < helpers; ++i)
-            m_helpers.append(QtConcurrent::run([this] { help(); }));
     }
 
-    ~PreparePipeline()
+    // Returns once every consumer has taken every block.
+    void run(int helpers)
     {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stopped = true;
-        }
-        m_changed.notify_all();
+        m_window = qsizetype(helpers) + qsizetype(m_consumers.size()) + 1;
+        m_slots.resize(size_t(m_window));
+        QList<QFuture<void>> started;
+        for (int i = 0; i < helpers; ++i)
+            started.append(QtConcurrent::run([this] { work(); }));
+        work();
         // A helper the pool has not started yet is run here and finds no work.
-        for (QFuture<void> &helper : m_helpers)
+        for (QFuture<void> &helper : started)
             helper.waitForFinished();
     }
 
-    PreparePipeline(const PreparePipeline &) = delete;
-    PreparePipeline &operator=(const PreparePipeline &) = delete;
-
-    qsizetype blockCount() const { return m_blockCount; }
-
-    // The next block in order, prepared; valid until release().
-    std::span<PreparedItem> take()
-    {
-        const qsizetype wanted = m_consumed;
-        std::unique_lock lock(m_mutex);
-        while (!m_ready[size_t(wanted)]) {
-            if (claimable())
-                prepareClaimed(lock);
-            else
-                m_changed.wait(lock);
-        }
-        return m_slots[size_t(wanted % m_window)];
-    }
-
-    void release()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            ++m_consumed;
-        }
-        m_changed.notify_all();
-    }
-
 private:
-    bool claimable() const
+    struct Lane
     {
-        return m_nextClaim < m_blockCount && m_nextClaim < m_consumed + m_window;
+        qsizetype next = 0;
+        bool busy = false;
+    };
+
+    qsizetype slowestLane() const
+    {
+        qsizetype slowest = m_blockCount;
+        for (const Lane &lane : m_lanes)
+            slowest = std::min(slowest, lane.next);
+        return slowest;
+    }
+
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (slowestLane() == m_blockCount)
+                return;
+            if (consumeReady(lock))
+                continue;
+            if (m_nextClaim < m_blockCount && m_nextClaim < slowestLane() + m_window) {
+                prepareClaimed(lock);
+                continue;
+            }
+            m_changed.wait(lock);
+        }
+    }
+
+    bool consumeReady(std::unique_lock<std::mutex> &lock)
+    {
+        for (size_t c = 0; c < m_lanes.size(); ++c) {
+            Lane &lane = m_lanes[c];
+            if (lane.busy || lane.next == m_blockCount || !m_ready[size_t(lane.next)])
+                continue;
+            lane.busy = true;
+            lock.unlock();
+            m_consumers[c](m_slots[size_t(lane.next % m_window)]);
+            lock.lock();
+            lane.busy = false;
+            ++lane.next;
+            m_changed.notify_all();
+            return true;
+        }
+        return false;
     }
 
     // Claims the next block under the lock and prepares it without.
@@ -187,29 +208,16 @@ private:
         m_changed.notify_all();
     }
 
-    void help()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(
-                lock, [this] { return m_stopped || m_nextClaim >= m_blockCount || claimable(); });
-            if (m_stopped || m_nextClaim >= m_blockCount)
-                return;
-            prepareClaimed(lock);
-        }
-    }
-
     const QList<MediaContent> &m_items;
     const qsizetype m_blockCount;
-    const qsizetype m_window;
+    const std::vector<Consumer> m_consumers;
+    std::vector<Lane> m_lanes;
+    qsizetype m_window = 0;
     std::vector<std::vector<PreparedItem>> m_slots;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<bool> m_ready;
     qsizetype m_nextClaim = 0;
-    qsizetype m_consumed = 0; // changed only by the joining thread
-    bool m_stopped = false;
-    QList<QFuture<void>> m_helpers;
 };
 
 // Helpers for a catalogue that is built on the pool: every other thread of it.
@@ -296,14 +304,14 @@ void CatalogIndexData::build(const QList<MediaContent> &items)
     std::array<QSet<QString>, 3> recentSeen;
     std::vector<quint32> productionOf(size_t(count), 0);
     QSet<QString> productionTitles;
-    PreparePipeline pipeline(items, prepareHelpers(count));
-
-    for (qsizetype b = 0; b < pipeline.blockCount(); ++b) {
-        for (PreparedItem &prepared : pipeline.take()) {
+    // Three consumers that share nothing: the placement of each entry, its
+    // words in the text index, and its production.
+    auto place = [&](std::span<PreparedItem> block) {
+        for (PreparedItem &prepared : block) {
             const qsizetype i = prepared.position;
             const MediaContent &item = items[i];
             CatalogMetadata &placing = prepared.metadata;
-            const MediaKind kind = placing.kind;
+            const MediaKind kind = prepared.kind;
             const size_t slot = kindSlot(kind);
 
             // Playlists list a category's items together; the previous
@@ -332,7 +340,6 @@ void CatalogIndexData::build(const QList<MediaContent> &items)
                     placing.title = *shared;
             }
 
-            text.append(prepared.texts.title, prepared.texts.searchable);
             storage.push_back(CatalogEntry(item, std::move(placing), i, &text));
             const CatalogEntry *entry = &storage.back();
             all.append(entry);
@@ -353,14 +360,22 @@ void CatalogIndexData::build(const QList<MediaContent> &items)
                     recent[slot].append(entry);
                 }
             }
-
+        }
+    };
+    auto index = [&](std::span<PreparedItem> block) {
+        for (const PreparedItem &prepared : block)
+            text.append(prepared.texts.title, prepared.texts.searchable);
+    };
+    auto group = [&](std::span<PreparedItem> block) {
+        for (const PreparedItem &prepared : block) {
+            const size_t slot = kindSlot(prepared.kind);
             const qsizetype knownProductions = productions[slot].size();
-            productionOf[size_t(i)] = productions[slot].intern(prepared.production);
-            if (kind == MediaKind::Series && productions[slot].size() > knownProductions)
+            productionOf[size_t(prepared.position)] = productions[slot].intern(prepared.production);
+            if (prepared.kind == MediaKind::Series && productions[slot].size() > knownProductions)
                 seriesTitles.insert(prepared.production);
         }
-        pipeline.release();
-    }
+    };
+    JoinPipeline(items, { place, index, group }).run(prepareHelpers(count));
     text.finish();
 
     for (size_t slot = 0; slot < 3; ++slot) {
