@@ -10,7 +10,7 @@ FocusScope {
     required property VexaPlayerAppState app
 
     HomeScreenState {
-        id: state
+        id: homeState
         app: root.app
         onTransientNotice: text => toast.show(text)
     }
@@ -23,40 +23,50 @@ FocusScope {
     VexaLoading {
         objectName: "home-loading"
         anchors.fill: parent
-        visible: state.initialLoading || state.switchingSource
-        message: state.initialLoading ? "Oynatma listesi ve yayınlar hazırlanıyor…"
+        visible: homeState.initialLoading || homeState.switchingSource
+        message: homeState.initialLoading ? "Oynatma listesi ve yayınlar hazırlanıyor…"
                                       : "Oynatma listesi güncelleniyor…"
-        progress: state.loadProgress
+        progress: homeState.loadProgress
     }
 
     // The first import into an empty library covers the whole home.
-    readonly property bool firstImport: !state.initialLoading && !state.switchingSource
-                                        && state.libraryEmpty && state.importRunning
+    readonly property bool firstImport: !homeState.initialLoading && !homeState.switchingSource
+                                        && homeState.libraryEmpty && homeState.importRunning
 
-    MobilePlaylistSetup {
+    // Pages a start seldom shows are made when first shown, not with the
+    // home: every item made here lengthens the first frame.
+    Loader {
         anchors.fill: parent
-        visible: root.firstImport
-        focus: visible
-        app: root.app
-        progress: state.loadProgress
-        saving: state.importSaving
-        cancelHandler: () => state.cancelImport()
+        active: root.firstImport
+        visible: active
+        focus: active
+        sourceComponent: MobilePlaylistSetup {
+            focus: true
+            app: root.app
+            progress: homeState.loadProgress
+            saving: homeState.importSaving
+            cancelHandler: () => homeState.cancelImport()
+        }
     }
 
-    HomePlaylistsPage {
+    Loader {
         anchors.fill: parent
-        visible: !state.initialLoading && !state.switchingSource && !root.firstImport
-                 && state.showPlaylists && !state.loading
-        focus: visible
-        home: state
+        active: !homeState.initialLoading && !homeState.switchingSource && !root.firstImport
+                && homeState.showPlaylists && !homeState.loading
+        visible: active
+        focus: active
+        sourceComponent: HomePlaylistsPage {
+            focus: true
+            home: homeState
+        }
     }
 
     HomeMainFrame {
         anchors.fill: parent
-        visible: !state.initialLoading && !state.switchingSource && !root.firstImport
-                 && !(state.showPlaylists && !state.loading)
+        visible: !homeState.initialLoading && !homeState.switchingSource && !root.firstImport
+                 && !(homeState.showPlaylists && !homeState.loading)
         focus: visible
-        home: state
+        home: homeState
         app: root.app
     }
 
