@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 namespace vexa {
 
 CatalogTileModel::CatalogTileModel(QObject *parent)
-    : QAbstractListModel(parent)
+    : KeptRowsListModel(parent)
 {
 }
 
@@ -19,9 +19,7 @@ void CatalogTileModel::setTiles(QList<CatalogTile> tiles)
 QList<CatalogTile> CatalogTileModel::replaceTiles(QList<CatalogTile> tiles)
 {
     const bool counted = tiles.size() != m_tiles.size();
-    beginResetModel();
-    std::swap(m_tiles, tiles);
-    endResetModel();
+    replaceKeepingRows(m_tiles.size(), tiles.size(), [&] { std::swap(m_tiles, tiles); });
     if (counted)
         Q_EMIT countChanged();
     return tiles;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/catalog_index.h"
+#include "models/kept_rows_list_model.h"
 #include "models/media_item.h"
 
 #include <QAbstractListModel>
@@ -27,8 +28,9 @@ struct CatalogTile
 };
 
 // The tiles of the browser's grid or of one shelf. Entries point into the
-// index the browser holds; the list is replaced whole.
-class CatalogTileModel : public QAbstractListModel
+// index the browser holds; the list is replaced whole, keeping the
+// delegates of rows that stay.
+class CatalogTileModel : public KeptRowsListModel
 {
     Q_OBJECT
     QML_ELEMENT

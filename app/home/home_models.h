@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/catalog_index.h"
+#include "models/kept_rows_list_model.h"
 #include "models/media_content.h"
 #include "models/media_item.h"
 #include "models/playback_progress.h"
@@ -20,14 +21,14 @@ struct HomeShelf
 };
 
 // The lists of the home page: a count for views, rows replaced whole.
-class HomeListModel : public QAbstractListModel
+class HomeListModel : public KeptRowsListModel
 {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
-    using QAbstractListModel::QAbstractListModel;
+    using KeptRowsListModel::KeptRowsListModel;
 
     int rowCount(const QModelIndex &parent = {}) const final;
 
@@ -44,27 +45,12 @@ protected:
         endResetModel();
         Q_EMIT countChanged();
     }
-    // Replaces every row through change (which makes size() newSize) as
-    // removed or inserted rows at the end and changed rows before them, so
-    // that views keep the delegates of rows that stay: a search refined by a
-    // keystroke re-binds the cards shown instead of making them anew.
+    // Replaces every row through change (which makes size() newSize),
+    // keeping the delegates of rows that stay.
     template <typename Change> void replaceRows(qsizetype newSize, Change &&change)
     {
         const qsizetype oldSize = size();
-        if (newSize < oldSize) {
-            beginRemoveRows({}, int(newSize), int(oldSize - 1));
-            change();
-            endRemoveRows();
-        } else if (newSize > oldSize) {
-            beginInsertRows({}, int(oldSize), int(newSize - 1));
-            change();
-            endInsertRows();
-        } else {
-            change();
-        }
-        const qsizetype kept = std::min(oldSize, newSize);
-        if (kept > 0)
-            Q_EMIT dataChanged(index(0), index(int(kept - 1)));
+        replaceKeepingRows(oldSize, newSize, std::forward<Change>(change));
         if (newSize != oldSize)
             Q_EMIT countChanged();
     }

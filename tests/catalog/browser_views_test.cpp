@@ -15,6 +15,7 @@
 #include "support/view_harness.h"
 
 #include <QJSValue>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -212,10 +213,24 @@ private Q_SLOTS:
         QQuickItem *field = screen.waitFor(u"catalog-search"_s);
         QVERIFY(field);
         QCOMPARE(field->property("placeholderText").toString(), u"Film ara"_s);
+        // The grid keeps the delegate of a row that stays and re-binds it.
+        QQuickItem *grid = screen.waitFor(u"catalog-scroll"_s);
+        QVERIFY(grid);
+        const auto cellAt = [grid](int row) {
+            QQuickItem *cell = nullptr;
+            QMetaObject::invokeMethod(
+                grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, cell), Q_ARG(int, row));
+            return QPointer<QQuickItem>(cell);
+        };
+        QTRY_VERIFY(cellAt(0));
+        const QPointer<QQuickItem> firstCell = cellAt(0);
+
         screen.harness.click(field);
         screen.type(u"mektup"_s);
         QTRY_COMPARE(screen.harness.text(u"catalog-results"_s), u"1 sonuç"_s);
         QVERIFY(screen.waitFor(u"location-"_s + screen.idOf(u"Son Mektup"_s)));
+        QCOMPARE(cellAt(0), firstCell);
+        QVERIFY(findChild(firstCell, u"entry-"_s + screen.idOf(u"Son Mektup"_s)));
 
         screen.harness.click(screen.waitFor(u"catalog-search-clear"_s));
         QTRY_COMPARE(screen.harness.text(u"catalog-results"_s), u"16 sonuç"_s);
