@@ -48,6 +48,8 @@ GridView {
         pad: page.pad
         wide: page.wide
         cardWidth: page.shelfCardWidth
+        viewBottom: page.contentY + page.height - y
+        lookahead: page.height
         onReveal: item => page.reveal(item)
     }
 

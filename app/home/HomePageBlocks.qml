@@ -10,6 +10,10 @@ FocusScope {
     property real pad: 36
     property bool wide: true
     property real cardWidth: 150
+    // The bottom of the view showing the blocks, in their coordinates, and
+    // how far below it shelves are already made.
+    property real viewBottom: Infinity
+    property real lookahead: 0
 
     signal reveal(Item item)
 
@@ -141,9 +145,9 @@ FocusScope {
             font.weight: Theme.weightBold
         }
 
-        // Asynchronous only where the engine has an incubation controller;
-        // the program's window installs none, so the shelves are made at
-        // once (pacing them made the start-up stalls worse, not better).
+        // Shelves are made as the view nears them, at most a screen ahead:
+        // making a dozen rows of cards at once held the interface thread for
+        // a tenth of a second when the catalogue arrived. A shelf made stays.
         Repeater {
             model: blocks.home.shelves
             Loader {
@@ -152,9 +156,20 @@ FocusScope {
                 required property string title
                 required property var items
                 required property bool live
+                property bool reached: false
+                // Spacers above the shelves keep a placed one off 0; at 0 the
+                // column has not placed it yet.
+                readonly property bool near: y > 0
+                                             && column.y + y < blocks.viewBottom + blocks.lookahead
+                onNearChanged: if (near) reached = true
                 width: column.width
+                // Until made, as tall as the shelf will be, so that the
+                // shelves below keep their places.
+                height: item ? item.height
+                             : 28 + Theme.titleLarge * 1.4 + 14
+                               + (live ? 160 : blocks.cardWidth * 1.5 + 52)
                 visible: !blocks.home.homeSearching
-                asynchronous: true
+                active: reached
                 sourceComponent: HomeShelf {
                     objectName: "home-shelf-" + shelfSlot.shelfKey
                     home: blocks.home

@@ -217,6 +217,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!view.find(u"home-live-"_s + home->headerItem().id()), kSlowMs);
         save(view, name + u"-header-film"_s);
 
+        // Further down, the category shelves, made as the page nears them.
+        page->setProperty("contentY", page->property("originY").toReal() + 1000);
+        QTest::qWait(600);
+        save(view, name + u"-shelves"_s);
+        page->setProperty("contentY", page->property("originY"));
+
         view.find(u"library-menu"_s)->forceActiveFocus();
         view.press(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(view.find(u"menu-parental"_s), kSlowMs);

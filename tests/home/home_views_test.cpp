@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QSet>
 
+#include <functional>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace vexa;
 
@@ -120,6 +122,53 @@ private Q_SLOTS:
         view.press(Qt::Key_Right);
         QTRY_VERIFY_WITH_TIMEOUT(view.find(u"home-vod-play"_s), kSlowMs);
         QCOMPARE(view.text(u"home-vod-play"_s), qyText(u"Oynat"_s));
+    }
+
+    void shelvesAreMadeAsTheViewNearsThem()
+    {
+        // Twelve film categories: a short window shows the first ones; the
+        // rest are made as the page scrolls toward them, in their places.
+        QList<MediaContent> items;
+        int n = 0;
+        for (int category = 0; category < 12; ++category) {
+            for (int i = 0; i < 3; ++i)
+                items.append(item(u"Film %1-%2"_s.arg(category).arg(i),
+                    u"Filmler | Tür %1"_s.arg(category, 2, 10, QChar(u'0')), false, ++n));
+        }
+        test::HomeHarness h;
+        h.store(items, test::makeSource(u"Bir"_s));
+        test::ViewHarness view(QSize(1280, 720));
+        QVERIFY(
+            view.load(u"HomeScreen"_s, { { u"app"_s, QVariant::fromValue(h.fixture.app.get()) } }));
+        QTRY_VERIFY_WITH_TIMEOUT(view.find(u"home-page"_s), kSlowMs);
+        const auto made = [&view] {
+            int count = 0;
+            const std::function<void(QQuickItem *)> visit = [&](QQuickItem *at) {
+                count += at->objectName().startsWith(u"home-shelf-"_s);
+                for (QQuickItem *child : at->childItems())
+                    visit(child);
+            };
+            visit(view.window.contentItem());
+            return count;
+        };
+        auto *home = view.root->findChild<HomeScreenState *>();
+        QVERIFY(home);
+        const int shelves = home->shelves()->rowCount();
+        QCOMPARE(shelves, 12);
+        QTRY_VERIFY_WITH_TIMEOUT(made() > 0, kSlowMs);
+        QVERIFY2(made() < shelves, "shelves far below the view wait");
+
+        QQuickItem *page = view.find(u"home-page"_s);
+        const qreal before = page->property("contentHeight").toReal();
+        for (int step = 0; step < 40 && made() < shelves; ++step) {
+            const qreal end = page->property("originY").toReal()
+                + page->property("contentHeight").toReal() - page->height();
+            page->setProperty("contentY", end);
+            QTest::qWait(20);
+        }
+        QCOMPARE(made(), shelves);
+        // Placeholders were as tall as the shelves made in their place.
+        QVERIFY(qAbs(page->property("contentHeight").toReal() - before) < 12 * 8);
     }
 
     void homeSearchShowsResultsAndTheTopPanel()
