@@ -474,7 +474,7 @@ StoredCatalog VaultDatabaseWorker::loadCatalog()
     // The split depends on the size alone, so that every machine reads the
     // same way; a pool with fewer threads runs the parts one after another.
     constexpr qint64 kRowsPerRange = 16384;
-    constexpr qint64 kMostRanges = 4;
+    constexpr qint64 kMostRanges = 8;
     const qint64 span = lastRow - firstRow + 1;
     const int rangeCount
         = int(std::clamp<qint64>((span + kRowsPerRange - 1) / kRowsPerRange, 1, kMostRanges));
