@@ -21,7 +21,9 @@ Item {
         id: picture
         objectName: "artwork-image"
         anchors.fill: parent
-        source: ArtworkImages.source(root.address)
+        // Asked for once the item has its size: an item laid out after its
+        // creation would otherwise fetch at no size and again at its own.
+        source: root.width > 0 && root.height > 0 ? ArtworkImages.source(root.address) : ""
         asynchronous: true
         cache: true
         // Decoded at the size shown, in steps of 32 device pixels, so that a

@@ -230,6 +230,8 @@ private Q_SLOTS:
             { { u"address"_s, server.url(u"/p"_s).toString() }, { u"fallbackIcon"_s, u"▶"_s } }));
         QTRY_COMPARE(server.requestCount(u"/p"_s), 1);
         QTest::qWait(300);
+        // Asked once: not at no size first and again at the item's size.
+        QCOMPARE(server.requestCount(u"/p"_s), 1);
         QVERIFY(!view.root->property("loaded").toBool());
         QVERIFY(view.find(u"artwork-fallback"_s));
         QCOMPARE(view.text(u"artwork-fallback-icon"_s), u"▶"_s);
