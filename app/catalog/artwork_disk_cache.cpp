@@ -52,6 +52,20 @@ qint64 totalSize(const std::vector<CachedFile> &files)
 
 } // namespace
 
+template <typename Apply>
+void ArtworkDiskCache::backOnItsThread(QPointer<ArtworkDiskCache> self, Apply apply)
+{
+    // Posted to the application, which outlives the cache: the pointer is
+    // only looked at back on the cache's own thread.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, apply = std::move(apply)] {
+            if (self)
+                apply(*self);
+        },
+        Qt::QueuedConnection);
+}
+
 ArtworkDiskCache::ArtworkDiskCache(QObject *parent)
     : QNetworkDiskCache(parent)
     , m_alive(std::make_shared<std::atomic_bool>(true))
@@ -70,19 +84,12 @@ void ArtworkDiskCache::setCacheDirectory(const QString &folder)
     QPointer<ArtworkDiskCache> self(this);
     QThreadPool::globalInstance()->start([self, alive = m_alive, folder] {
         const qint64 found = totalSize(storedFiles(folder));
-        if (!*alive)
-            return;
-        // Posted to the application, which outlives the cache: the pointer
-        // is only looked at back on the cache's own thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, found] {
-                if (!self)
-                    return;
-                self->m_counted = true;
-                self->m_pending += found;
-            },
-            Qt::QueuedConnection);
+        if (*alive) {
+            backOnItsThread(self, [found](ArtworkDiskCache &cache) {
+                cache.m_counted = true;
+                cache.m_pending += found;
+            });
+        }
     });
 }
 
@@ -121,17 +128,12 @@ void ArtworkDiskCache::startTrim(qint64 goal)
                 removed += file.size;
             }
         }
-        if (!*alive)
-            return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, removed] {
-                if (!self)
-                    return;
-                self->m_trimming = false;
-                self->m_pending -= removed;
-            },
-            Qt::QueuedConnection);
+        if (*alive) {
+            backOnItsThread(self, [removed](ArtworkDiskCache &cache) {
+                cache.m_trimming = false;
+                cache.m_pending -= removed;
+            });
+        }
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QNetworkDiskCache>
+#include <QPointer>
 
 #include <atomic>
 #include <memory>
@@ -32,6 +33,9 @@ protected:
 
 private:
     void startTrim(qint64 goal);
+    // Runs apply on the cache's own thread, if the cache is still there.
+    template <typename Apply>
+    static void backOnItsThread(QPointer<ArtworkDiskCache> self, Apply apply);
 
     // Shared with pool work, so a cache destroyed meanwhile is never touched.
     std::shared_ptr<std::atomic_bool> m_alive;

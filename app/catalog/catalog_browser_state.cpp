@@ -1,7 +1,5 @@
 #include "catalog/catalog_browser_state.h"
 
-#include "core/drop_in_background.h"
-
 #include "catalog/catalog_categories.h"
 #include "catalog/library_catalog.h"
 #include "catalog/user_collections.h"

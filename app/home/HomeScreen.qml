@@ -25,7 +25,7 @@ FocusScope {
         anchors.fill: parent
         visible: homeState.initialLoading || homeState.switchingSource
         message: homeState.initialLoading ? "Oynatma listesi ve yayınlar hazırlanıyor…"
-                                      : "Oynatma listesi güncelleniyor…"
+                                          : "Oynatma listesi güncelleniyor…"
         progress: homeState.loadProgress
     }
 

@@ -23,7 +23,6 @@
 #include "shell/vexa_player_app_state.h"
 
 #include <QCoroTimer>
-#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 
@@ -198,8 +197,7 @@ void HomeScreenState::retire()
     // The lists and index shown before are freed on a worker: taking apart
     // 200,000 items holds a thread for a tenth of a second. Views and the
     // shown catalogue have dropped their copies by now.
-    QThreadPool::globalInstance()->start(
-        [retired = std::exchange(m_retired, {})]() mutable { retired = {}; });
+    dropInBackground(std::exchange(m_retired, {}));
 }
 
 void HomeScreenState::setIndex(CatalogIndex index)
