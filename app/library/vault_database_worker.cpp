@@ -111,6 +111,19 @@ public:
             sqlite3_bind_text(m_statement, index, text.data(), int(text.size()), SQLITE_TRANSIENT));
         return *this;
     }
+    // Binds without a copy: the text must stay as it is until the
+    // statement is reset. For the large writes, where copying every item
+    // is measurable.
+    Statement &bindKept(int index, std::string_view text)
+    {
+        check(sqlite3_bind_text(m_statement, index, text.data(), int(text.size()), SQLITE_STATIC));
+        return *this;
+    }
+    Statement &bindKept(int index, const QByteArray &text)
+    {
+        return bindKept(index, std::string_view(text.constData(), size_t(text.size())));
+    }
+    Statement &bindKept(int, QByteArray &&) = delete;
     Statement &bind(int index, qint64 value)
     {
         check(sqlite3_bind_int64(m_statement, index, value));
@@ -281,9 +294,12 @@ void VaultDatabaseWorker::connect(const QString &path, const QString &keyHex, in
         exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
         exec("CREATE TABLE IF NOT EXISTS items (id TEXT PRIMARY KEY, payload TEXT NOT NULL)");
         exec("CREATE TABLE IF NOT EXISTS sources (id TEXT PRIMARY KEY, payload TEXT NOT NULL)");
+        // The key is the whole row: a table ordered by it holds each
+        // membership once. Memberships are only ever looked up by source, so
+        // no second index by item; libraries written with one lose it.
         exec("CREATE TABLE IF NOT EXISTS membership (source_id TEXT NOT NULL, item_id TEXT NOT "
-             "NULL REFERENCES items(id), PRIMARY KEY(source_id,item_id))");
-        exec("CREATE INDEX IF NOT EXISTS membership_item_source ON membership(item_id,source_id)");
+             "NULL REFERENCES items(id), PRIMARY KEY(source_id,item_id)) WITHOUT ROWID");
+        exec("DROP INDEX IF EXISTS membership_item_source");
         exec("DROP INDEX IF EXISTS membership_item");
         exec("CREATE TABLE IF NOT EXISTS progress (id TEXT PRIMARY KEY, payload TEXT NOT NULL)");
         exec("CREATE TABLE IF NOT EXISTS flags (id TEXT PRIMARY KEY, favorite INTEGER NOT NULL "
@@ -499,51 +515,91 @@ StoredCatalog VaultDatabaseWorker::loadCatalog()
                 [](std::string_view value, const std::string &bound) { return value < bound; })
             - bounds.begin());
     };
-    const auto readMemberships = [this, &bounds](MembershipTable &table, size_t part) {
-        Reader reader(*this);
-        // An empty text would bind as NULL: the first part has no lower end.
-        const std::string low = part == 0 ? std::string() : bounds[part - 1];
-        const std::string high = part < bounds.size() ? bounds[part] : std::string();
-        std::string sql = "SELECT item_id, source_id FROM membership INDEXED BY "
-                          "membership_item_source WHERE 1";
-        if (!low.empty())
-            sql += " AND item_id >= ?1";
-        if (!high.empty())
-            sql += " AND item_id < ?2";
-        sql += " ORDER BY item_id, source_id";
-        Statement rows(reader.db(), sql.c_str());
-        if (!low.empty())
-            rows.bind(1, std::string_view(low));
-        if (!high.empty())
-            rows.bind(2, std::string_view(high));
-        std::vector<std::pair<std::string, quint32>> sourceIndex; // a handful of sources
-        size_t lastSource = 0;
-        while (rows.step()) {
-            const std::string_view item = columnText(rows.raw(), 0);
-            const std::string_view source = columnText(rows.raw(), 1);
-            if (table.idEnd.empty() || table.id(table.idEnd.size() - 1) != item) {
-                table.ids.append(item);
-                table.idEnd.push_back(quint32(table.ids.size()));
-                table.sourcesStart.push_back(quint32(table.sources.size()));
-            }
-            if (lastSource >= sourceIndex.size() || sourceIndex[lastSource].first != source) {
-                const auto known = std::find_if(sourceIndex.begin(), sourceIndex.end(),
-                    [source](const auto &entry) { return entry.first == source; });
-                if (known == sourceIndex.end()) {
-                    sourceIndex.emplace_back(std::string(source), quint32(table.names.size()));
-                    table.names.append(QString::fromUtf8(source.data(), qsizetype(source.size())));
-                    lastSource = sourceIndex.size() - 1;
-                } else {
-                    lastSource = size_t(known - sourceIndex.begin());
-                }
-            }
-            table.sources.push_back(sourceIndex[lastSource].second);
+    // The sources that list anything, in text order: one seek each.
+    QStringList sourceNames;
+    std::vector<std::string> sourceIds;
+    {
+        Statement first(db(), "SELECT min(source_id) FROM membership");
+        Statement next(db(), "SELECT min(source_id) FROM membership WHERE source_id > ?");
+        Statement *ask = &first;
+        while (ask->step() && sqlite3_column_type(ask->raw(), 0) != SQLITE_NULL) {
+            sourceIds.push_back(ask->stdText(0));
+            ask->reset();
+            ask = &next;
+            next.bind(1, std::string_view(sourceIds.back()));
         }
-        table.sourcesStart.push_back(quint32(table.sources.size()));
-        table.byId.reserve(table.idEnd.size());
-        for (size_t k = 0; k < table.idEnd.size(); ++k)
-            table.byId.emplace(table.id(k), quint32(k));
-    };
+        for (const std::string &id : sourceIds)
+            sourceNames.append(QString::fromStdString(id));
+    }
+    // Each source's items in this part come from the membership key, one
+    // sorted run per source; merging the runs gives every item with its
+    // sources in text order, as the catalogue wants them.
+    const auto readMemberships
+        = [this, &bounds, &sourceIds, &sourceNames](MembershipTable &table, size_t part) {
+              Reader reader(*this);
+              // An empty text would bind as NULL: the first part has no lower end.
+              const std::string low = part == 0 ? std::string() : bounds[part - 1];
+              const std::string high = part < bounds.size() ? bounds[part] : std::string();
+              std::string sql = "SELECT item_id FROM membership WHERE source_id = ?3";
+              if (!low.empty())
+                  sql += " AND item_id >= ?1";
+              if (!high.empty())
+                  sql += " AND item_id < ?2";
+              sql += " ORDER BY item_id";
+              Statement rows(reader.db(), sql.c_str());
+              struct Run
+              {
+                  std::string ids;
+                  std::vector<quint32> ends;
+                  size_t next = 0;
+                  quint32 begin = 0;
+                  std::string_view current() const
+                  {
+                      return std::string_view(ids).substr(begin, ends[next] - begin);
+                  }
+                  bool done() const { return next == ends.size(); }
+              };
+              std::vector<Run> runs(sourceIds.size());
+              for (size_t s = 0; s < sourceIds.size(); ++s) {
+                  if (!low.empty())
+                      rows.bind(1, std::string_view(low));
+                  if (!high.empty())
+                      rows.bind(2, std::string_view(high));
+                  rows.bind(3, std::string_view(sourceIds[s]));
+                  while (rows.step()) {
+                      runs[s].ids.append(columnText(rows.raw(), 0));
+                      runs[s].ends.push_back(quint32(runs[s].ids.size()));
+                  }
+                  rows.reset();
+              }
+              table.names = sourceNames;
+              // A library has a handful of sources: the smallest head is found by
+              // looking at each.
+              for (;;) {
+                  std::optional<std::string_view> item;
+                  for (const Run &run : runs) {
+                      if (!run.done() && (!item || run.current() < *item))
+                          item = run.current();
+                  }
+                  if (!item)
+                      break;
+                  table.ids.append(*item);
+                  table.idEnd.push_back(quint32(table.ids.size()));
+                  table.sourcesStart.push_back(quint32(table.sources.size()));
+                  for (size_t s = 0; s < runs.size(); ++s) {
+                      Run &run = runs[s];
+                      if (run.done() || run.current() != *item)
+                          continue;
+                      table.sources.push_back(quint32(s));
+                      run.begin = run.ends[run.next];
+                      ++run.next;
+                  }
+              }
+              table.sourcesStart.push_back(quint32(table.sources.size()));
+              table.byId.reserve(table.idEnd.size());
+              for (size_t k = 0; k < table.idEnd.size(); ++k)
+                  table.byId.emplace(table.id(k), quint32(k));
+          };
     const auto readRange = [this](ItemRange &range) {
         Reader reader(*this);
         Statement rows(reader.db(),
@@ -622,9 +678,9 @@ qint64 VaultDatabaseWorker::upsertItems(const EncodedItems &items, const QString
     Statement update(db(), "UPDATE items SET payload=? WHERE id=?");
     sqlite3 *handle = db();
     for (const EncodedItem &item : items) {
-        insert.bind(1, item.id).bind(2, item.payload).run();
+        insert.bindKept(1, item.id).bindKept(2, item.payload).run();
         if (sqlite3_changes(handle) == 0)
-            update.bind(1, item.payload).bind(2, item.id).run();
+            update.bindKept(1, item.payload).bindKept(2, item.id).run();
     }
 
     // Memberships go in in key order: both of their indexes then grow at
@@ -641,7 +697,7 @@ qint64 VaultDatabaseWorker::upsertItems(const EncodedItems &items, const QString
     const QByteArray legacyId = utf8(kLegacy);
     Statement member(db(), "INSERT OR IGNORE INTO membership(source_id,item_id) VALUES (?,?)");
     for (std::string_view id : ids)
-        member.bind(1, source).bind(2, id).run();
+        member.bind(1, source).bindKept(2, id).run();
     if (!legacy) {
         bool legacyHasItems = false;
         {

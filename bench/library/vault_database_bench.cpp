@@ -102,8 +102,7 @@ double referenceItemsPerSecond()
               "PRAGMA cipher_page_size=4096;\nPRAGMA synchronous=FULL;\nPRAGMA cache_size=-16384;\n"
               "CREATE TABLE items (id TEXT PRIMARY KEY, payload TEXT NOT NULL);\n"
               "CREATE TABLE membership (source_id TEXT NOT NULL, item_id TEXT NOT NULL "
-              "REFERENCES items(id), PRIMARY KEY(source_id,item_id));\n"
-              "CREATE INDEX membership_item_source ON membership(item_id,source_id);\n"
+              "REFERENCES items(id), PRIMARY KEY(source_id,item_id)) WITHOUT ROWID;\n"
               "BEGIN IMMEDIATE;\n");
         for (const Json &item : items()) {
             const std::string &id = item["id"].get_ref<const std::string &>();

@@ -257,6 +257,38 @@ private Q_SLOTS:
         QCOMPARE(m_worker->loadCatalog().rows.size(), size_t(kCount / 3 + 1 + 1));
     }
 
+    // Libraries written before keep their memberships in a table with row
+    // ids and a second index by item; they read the same, and the index,
+    // no longer used, goes.
+    void membershipsOfTheFormerLayoutReadTheSame()
+    {
+        m_worker->close();
+        const QString old = m_dir->filePath(u"former.db"_s);
+        QVERIFY(execWithKey(old, kKey,
+            "CREATE TABLE items (id TEXT PRIMARY KEY, payload TEXT NOT NULL);"
+            "CREATE TABLE membership (source_id TEXT NOT NULL, item_id TEXT NOT NULL "
+            "REFERENCES items(id), PRIMARY KEY(source_id,item_id));"
+            "CREATE INDEX membership_item_source ON membership(item_id,source_id);",
+            4096));
+        m_worker->open(old, kKey);
+        const Json items = itemsJson(3);
+        m_worker->merge(mergeOf(items, source(kSourceA, u"A"_s)));
+        m_worker->merge(mergeOf(Json::array({ items[1] }), source(kSourceB, u"B"_s)));
+        m_worker->merge(mergeOf(Json::array({ itemJson(u"http://tv.test/tek"_s, u"Tek"_s) })));
+
+        QStringList both{ idOf(kSourceA), idOf(kSourceB) };
+        both.sort();
+        const vexa::StoredCatalog catalog = m_worker->loadCatalog();
+        QCOMPARE(
+            titlesOf(catalog), (QStringList{ u"Kanal 0"_s, u"Kanal 1"_s, u"Kanal 2"_s, u"Tek"_s }));
+        QCOMPARE(catalog.memberships,
+            (std::vector<QStringList>{
+                { idOf(kSourceA) }, both, { idOf(kSourceA) }, { u"legacy"_s } }));
+        m_worker->close();
+        QVERIFY(execWithKey(
+            old, kKey, "CREATE INDEX membership_item_source ON membership(item_id)", 4096));
+    }
+
     void replaceIdTakesTheSingleItemOutOfLegacy()
     {
         const QString address = u"http://tv.test/live.m3u8"_s;
