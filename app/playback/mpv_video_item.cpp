@@ -1,10 +1,15 @@
 #include "playback/mpv_video_item.h"
 
+#include "playback/frame_pacer.h"
+
 #include <QSGSimpleTextureNode>
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
@@ -32,12 +37,77 @@ void requestUpdate(void *context)
         item.data(),
         [item] {
             if (item)
-                item->update();
+                item->requestFrame();
         },
         Qt::QueuedConnection);
 }
 
 } // namespace
+
+// One per window with pictures: draws their frames at the pace of the
+// fastest, so that four pictures do not composite the window four times.
+class MpvVideoItem::WindowPacer final : public QObject
+{
+public:
+    static WindowPacer *of(QQuickWindow *window)
+    {
+        static const QString name = QStringLiteral("vexa-frame-pacer");
+        if (QObject *found = window->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
+            return static_cast<WindowPacer *>(found);
+        auto *pacer = new WindowPacer(window);
+        pacer->setObjectName(name);
+        return pacer;
+    }
+
+    void request(MpvVideoItem *item)
+    {
+        m_items.insert(item, item);
+        draw(m_pacer.request(item, now()));
+        arm();
+    }
+    void remove(MpvVideoItem *item)
+    {
+        m_pacer.remove(item);
+        m_items.remove(item);
+        arm();
+    }
+
+private:
+    explicit WindowPacer(QQuickWindow *window)
+        : QObject(window)
+    {
+        m_clock.start();
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            draw(m_pacer.due(now()));
+            arm();
+        });
+    }
+
+    qint64 now() const { return m_clock.nsecsElapsed() / 1000; }
+    void draw(const std::vector<FramePacer::Source> &sources)
+    {
+        for (FramePacer::Source source : sources) {
+            if (MpvVideoItem *item = m_items.value(source))
+                item->update();
+        }
+    }
+    void arm()
+    {
+        const std::optional<qint64> deadline = m_pacer.deadline();
+        if (!deadline) {
+            m_timer.stop();
+            return;
+        }
+        m_timer.start(int(std::max<qint64>(0, (*deadline - now() + 999) / 1000)));
+    }
+
+    FramePacer m_pacer;
+    QHash<FramePacer::Source, QPointer<MpvVideoItem>> m_items;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+};
 
 class MpvVideoItem::MpvRenderer final : public QQuickFramebufferObject::Renderer
 {
@@ -131,8 +201,23 @@ MpvVideoItem::MpvVideoItem(QQuickItem *parent)
 
 MpvVideoItem::~MpvVideoItem()
 {
+    if (m_pacer)
+        static_cast<WindowPacer *>(m_pacer.data())->remove(this);
     if (m_player)
         m_player->attachVideo(false);
+}
+
+void MpvVideoItem::requestFrame()
+{
+    QQuickWindow *window = this->window();
+    WindowPacer *pacer = window ? WindowPacer::of(window) : nullptr;
+    if (m_pacer && m_pacer != pacer)
+        static_cast<WindowPacer *>(m_pacer.data())->remove(this);
+    m_pacer = pacer;
+    if (pacer)
+        pacer->request(this);
+    else
+        update();
 }
 
 QSGNode *MpvVideoItem::updatePaintNode(QSGNode *node, UpdatePaintNodeData *data)

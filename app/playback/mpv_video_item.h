@@ -12,7 +12,7 @@ namespace vexa {
 // Draws the picture of one MpvPlayer into the Qt Quick scene through the
 // engine's OpenGL render API. The render context is made on the render
 // thread when the first framebuffer is created and freed with the renderer
-// there; the engine's update callback only posts a queued update(). Needs
+// there; the engine's update callback only posts a request for a frame. Needs
 // OpenGL as the scene graph's graphics API.
 class MpvVideoItem : public QQuickFramebufferObject
 {
@@ -41,8 +41,12 @@ public:
     const DisplayAwake &displayAwake() const { return m_awake; }
     // Frames drawn since the item was made; counts on the interface thread.
     int renderedFrames() const { return m_renderedFrames; }
+    // The engine has a new picture: drawn at the pace of the window's
+    // fastest picture.
+    void requestFrame();
 
     class MpvRenderer;
+    class WindowPacer;
 
 protected:
     QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *data) override;
@@ -63,6 +67,7 @@ private:
     int m_renderedFrames = 0;
     bool m_painted = false; // the engine has filled the texture; set by the renderer
     QMetaObject::Connection m_playingConnection;
+    QPointer<QObject> m_pacer; // the window's, once a frame was asked for
     DisplayAwake m_awake;
 };
 
