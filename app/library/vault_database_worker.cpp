@@ -683,8 +683,8 @@ qint64 VaultDatabaseWorker::upsertItems(const EncodedItems &items, const QString
             update.bindKept(1, item.payload).bindKept(2, item.id).run();
     }
 
-    // Memberships go in in key order: both of their indexes then grow at
-    // the end instead of splitting pages all over a large list.
+    // Memberships go in in key order: the table then grows at the end
+    // instead of splitting pages all over a large list.
     std::vector<std::string_view> ids;
     ids.reserve(items.size());
     for (const EncodedItem &item : items)
