@@ -359,21 +359,64 @@ void VaultDatabaseWorker::exec(const char *sql)
 
 namespace {
 
-// Every membership, in (item id, source id) order: the distinct item ids in
-// one buffer, each with its run of sources.
+// Ids read from the database, in one buffer.
+class PackedIds
+{
+public:
+    void append(std::string_view id)
+    {
+        m_text.append(id);
+        m_ends.push_back(quint32(m_text.size()));
+    }
+    size_t size() const { return m_ends.size(); }
+    std::string_view operator[](size_t k) const
+    {
+        const quint32 begin = k == 0 ? 0 : m_ends[k - 1];
+        return std::string_view(m_text).substr(begin, m_ends[k] - begin);
+    }
+
+private:
+    std::string m_text;
+    std::vector<quint32> m_ends; // id k ends at m_ends[k]
+};
+
+// Every membership, in (item id, source id) order: the distinct item ids,
+// each with its run of sources.
 struct MembershipTable
 {
-    std::string ids;
-    std::vector<quint32> idEnd; // ids[idEnd[k-1], idEnd[k]) is item k
+    PackedIds ids;
     std::vector<quint32> sourcesStart; // sources of item k: [start[k], start[k+1])
     std::vector<quint32> sources; // indexes into names
     QStringList names; // one shared text per source
     std::unordered_map<std::string_view, quint32> byId;
 
-    std::string_view id(size_t k) const
+    // Fills the table from each source's item ids in order (runs[s] for
+    // names[s]). A library has a handful of sources: the smallest head is
+    // found by looking at each.
+    void merge(const std::vector<PackedIds> &runs)
     {
-        const quint32 begin = k == 0 ? 0 : idEnd[k - 1];
-        return std::string_view(ids).substr(begin, idEnd[k] - begin);
+        std::vector<size_t> next(runs.size(), 0);
+        for (;;) {
+            std::optional<std::string_view> item;
+            for (size_t s = 0; s < runs.size(); ++s) {
+                if (next[s] < runs[s].size() && (!item || runs[s][next[s]] < *item))
+                    item = runs[s][next[s]];
+            }
+            if (!item)
+                break;
+            ids.append(*item);
+            sourcesStart.push_back(quint32(sources.size()));
+            for (size_t s = 0; s < runs.size(); ++s) {
+                if (next[s] < runs[s].size() && runs[s][next[s]] == *item) {
+                    sources.push_back(quint32(s));
+                    ++next[s];
+                }
+            }
+        }
+        sourcesStart.push_back(quint32(sources.size()));
+        byId.reserve(ids.size());
+        for (size_t k = 0; k < ids.size(); ++k)
+            byId.emplace(ids[k], quint32(k));
     }
 };
 
@@ -382,8 +425,7 @@ struct ItemRange
 {
     qint64 first = 0;
     qint64 last = 0;
-    std::string ids;
-    std::vector<quint32> idEnd;
+    PackedIds ids;
     std::vector<QByteArray> payloads;
     std::vector<StoredCatalogRow> rows;
     std::vector<QStringList> memberships;
@@ -547,58 +589,19 @@ StoredCatalog VaultDatabaseWorker::loadCatalog()
                   sql += " AND item_id < ?2";
               sql += " ORDER BY item_id";
               Statement rows(reader.db(), sql.c_str());
-              struct Run
-              {
-                  std::string ids;
-                  std::vector<quint32> ends;
-                  size_t next = 0;
-                  quint32 begin = 0;
-                  std::string_view current() const
-                  {
-                      return std::string_view(ids).substr(begin, ends[next] - begin);
-                  }
-                  bool done() const { return next == ends.size(); }
-              };
-              std::vector<Run> runs(sourceIds.size());
+              std::vector<PackedIds> runs(sourceIds.size());
               for (size_t s = 0; s < sourceIds.size(); ++s) {
                   if (!low.empty())
                       rows.bind(1, std::string_view(low));
                   if (!high.empty())
                       rows.bind(2, std::string_view(high));
                   rows.bind(3, std::string_view(sourceIds[s]));
-                  while (rows.step()) {
-                      runs[s].ids.append(columnText(rows.raw(), 0));
-                      runs[s].ends.push_back(quint32(runs[s].ids.size()));
-                  }
+                  while (rows.step())
+                      runs[s].append(columnText(rows.raw(), 0));
                   rows.reset();
               }
               table.names = sourceNames;
-              // A library has a handful of sources: the smallest head is found by
-              // looking at each.
-              for (;;) {
-                  std::optional<std::string_view> item;
-                  for (const Run &run : runs) {
-                      if (!run.done() && (!item || run.current() < *item))
-                          item = run.current();
-                  }
-                  if (!item)
-                      break;
-                  table.ids.append(*item);
-                  table.idEnd.push_back(quint32(table.ids.size()));
-                  table.sourcesStart.push_back(quint32(table.sources.size()));
-                  for (size_t s = 0; s < runs.size(); ++s) {
-                      Run &run = runs[s];
-                      if (run.done() || run.current() != *item)
-                          continue;
-                      table.sources.push_back(quint32(s));
-                      run.begin = run.ends[run.next];
-                      ++run.next;
-                  }
-              }
-              table.sourcesStart.push_back(quint32(table.sources.size()));
-              table.byId.reserve(table.idEnd.size());
-              for (size_t k = 0; k < table.idEnd.size(); ++k)
-                  table.byId.emplace(table.id(k), quint32(k));
+              table.merge(runs);
           };
     const auto readRange = [this](ItemRange &range) {
         Reader reader(*this);
@@ -607,7 +610,6 @@ StoredCatalog VaultDatabaseWorker::loadCatalog()
         rows.bind(1, range.first).bind(2, range.last);
         while (rows.step()) {
             range.ids.append(columnText(rows.raw(), 0));
-            range.idEnd.push_back(quint32(range.ids.size()));
             range.payloads.push_back(rows.bytes(1));
         }
     };
@@ -623,11 +625,8 @@ StoredCatalog VaultDatabaseWorker::loadCatalog()
     const auto join = [&members, &partOf](ItemRange &range) {
         range.rows.reserve(range.payloads.size());
         range.memberships.reserve(range.payloads.size());
-        quint32 begin = 0;
         for (size_t i = 0; i < range.payloads.size(); ++i) {
-            const std::string_view id
-                = std::string_view(range.ids).substr(begin, range.idEnd[i] - begin);
-            begin = range.idEnd[i];
+            const std::string_view id = range.ids[i];
             const MembershipTable &table = members[partOf(id)];
             const auto found = table.byId.find(id);
             if (found == table.byId.end())
