@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -123,6 +124,9 @@ struct World
             update.artworkUri = base + QString::number(i % kArtworkPaths) + u".png"_s;
             items[i] = items[i].withMetadata(update);
         }
+        // What generating the catalogue freed is the benchmark's, not the
+        // browser's: the program reads its items from the library instead.
+        malloc_trim(0);
         CatalogIndex index = test::await(prepareCatalogIndex(items), std::chrono::minutes(5));
         fixture.services->catalog()->replace(std::move(items), std::move(index));
     }
@@ -155,6 +159,8 @@ struct OpenView
         : harness(size)
     {
         properties.insert(u"app"_s, QVariant::fromValue(world().fixture.app.get()));
+        harness.incubateBetweenFrames();
+        harness.showStartUp();
         probe.start();
         QTimer::singleShot(
             5, [this, properties] { harness.load(u"CatalogBrowser"_s, properties); });

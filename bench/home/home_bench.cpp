@@ -20,6 +20,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QTimer>
 
@@ -157,19 +158,31 @@ struct OpenHome
     explicit OpenHome(StallProbe &probe)
         : harness(QSize(1600, 1000))
     {
+        harness.incubateBetweenFrames();
+        harness.showStartUp();
         probe.start();
         QElapsedTimer clock;
         clock.start();
         harness.load(
             u"HomeScreen"_s, { { u"app"_s, QVariant::fromValue(world().fixture.app.get()) } });
         home = harness.root->findChild<HomeScreenState *>();
-        while (home && (home->initialLoading() || home->shelves()->rowCount() == 0)
+        // Until the first shelf is made, not only its row in the model.
+        while (home
+            && (home->initialLoading() || home->shelves()->rowCount() == 0 || !firstShelfMade())
             && clock.elapsed() < 120000)
             spin(1);
         waitForFrame(harness.window);
         firstShelvesMs = double(clock.nsecsElapsed()) / 1e6;
         spin(300);
         probe.stop();
+    }
+
+    bool firstShelfMade() const
+    {
+        const QString key = home->shelves()
+                                ->data(home->shelves()->index(0, 0), HomeShelfListModel::KeyRole)
+                                .toString();
+        return harness.find(u"home-shelf-"_s + key) != nullptr;
     }
 
     test::ViewHarness harness;

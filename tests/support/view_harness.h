@@ -27,6 +27,30 @@ public:
         window.setColor(Qt::black);
     }
 
+    // As the program's window does: delegates that a view keeps beyond its
+    // visible area are then made between frames, not at once.
+    void incubateBetweenFrames() { engine.setIncubationController(window.incubationController()); }
+
+    // Where the program stands when its first screen is made: the start-up
+    // view is shown with its loading text drawn, and the application's types
+    // were resolved when it was compiled. Taken down by the next load().
+    void showStartUp()
+    {
+        startUpTypes = std::make_unique<QQmlComponent>(
+            &engine, QUrl(QStringLiteral("qrc:/qt/qml/Vexa/Bootstrap.qml")));
+        QQmlComponent loadingView(
+            &engine, QUrl(QStringLiteral("qrc:/qt/qml/Vexa/VexaLoading.qml")));
+        startUpView.reset(qobject_cast<QQuickItem *>(loadingView.createWithInitialProperties(
+            { { QStringLiteral("message"), QStringLiteral("Yükleniyor") } })));
+        if (!startUpView)
+            return;
+        startUpView->setParentItem(window.contentItem());
+        startUpView->setSize(window.size());
+        window.show();
+        QTest::qWaitForWindowExposed(&window);
+        QTest::qWait(50);
+    }
+
     ~ViewHarness()
     {
         delete root;
@@ -53,6 +77,7 @@ public:
         window.requestActivate();
         if (!QTest::qWaitForWindowExposed(&window))
             qWarning("window not exposed");
+        startUpView.reset();
         root->forceActiveFocus();
         return root;
     }
@@ -97,6 +122,8 @@ public:
     QQmlEngine engine;
     QQuickWindow window;
     QQuickItem *root = nullptr;
+    std::unique_ptr<QQmlComponent> startUpTypes;
+    std::unique_ptr<QQuickItem> startUpView;
 
 private:
     static QQuickItem *findIn(QQuickItem *item, const QString &key)
