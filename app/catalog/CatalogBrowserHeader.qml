@@ -132,21 +132,31 @@ FocusScope {
                     ToolTip.delay: 500
                     ToolTip.text: ["Varsayılan", "Puan: yüksekten düşüğe", "Puan: düşükten yükseğe"][block.controller.ratingSort]
 
-                    Menu {
+                    // Made on the first press: a section opens without a menu's
+                    // popup and items that most viewers never open.
+                    Loader {
                         id: sortMenu
+                        active: false
                         y: sortButton.height
-                        Repeater {
-                            model: ["Varsayılan", "Puan: yüksekten düşüğe", "Puan: düşükten yükseğe"]
-                            MenuItem {
-                                required property int index
-                                required property string modelData
-                                objectName: "rating-sort-" + index
-                                height: 48
-                                text: modelData
-                                checkable: true
-                                checked: block.controller.ratingSort === index
-                                onTriggered: block.controller.ratingSort = index
+                        sourceComponent: Menu {
+                            Repeater {
+                                model: ["Varsayılan", "Puan: yüksekten düşüğe", "Puan: düşükten yükseğe"]
+                                MenuItem {
+                                    required property int index
+                                    required property string modelData
+                                    objectName: "rating-sort-" + index
+                                    height: 48
+                                    text: modelData
+                                    checkable: true
+                                    checked: block.controller.ratingSort === index
+                                    onTriggered: block.controller.ratingSort = index
+                                }
                             }
+                        }
+
+                        function open() {
+                            active = true
+                            item.open()
                         }
                     }
                 }

@@ -206,6 +206,27 @@ private Q_SLOTS:
         QVERIFY(!screen.harness.root->property("refusesPop").toBool());
     }
 
+    // The sort menu is made on its first press; its choice reaches the state.
+    void ratingSortMenuChoosesTheOrder()
+    {
+        Screen screen(QSize(800, 1000));
+        QVERIFY(screen.load(u"CatalogBrowser"_s, { { u"kind"_s, 1 } }));
+        QVERIFY(screen.waitFor(u"catalog-scroll"_s));
+        QVERIFY(!screen.harness.find(u"rating-sort-1"_s));
+
+        screen.harness.click(screen.waitFor(u"rating-sort"_s));
+        QQuickItem *highest = screen.waitFor(u"rating-sort-1"_s);
+        QVERIFY(highest);
+        screen.harness.click(highest);
+        QTRY_COMPARE(screen.browser()->ratingSort(), 1);
+
+        screen.harness.click(screen.waitFor(u"rating-sort"_s));
+        QQuickItem *plain = screen.waitFor(u"rating-sort-0"_s);
+        QVERIFY(plain);
+        screen.harness.click(plain);
+        QTRY_COMPARE(screen.browser()->ratingSort(), 0);
+    }
+
     void searchFieldAppliesAfterTyping()
     {
         Screen screen(QSize(1280, 800));
