@@ -64,15 +64,6 @@ PreviewFocus {
         }
     }
 
-    RectangularGlow {
-        anchors.fill: card
-        anchors.topMargin: 4
-        glowRadius: 6
-        cornerRadius: 11 + glowRadius
-        color: "#000000"
-        opacity: 0.55
-    }
-
     Rectangle {
         id: card
         width: tile.width
