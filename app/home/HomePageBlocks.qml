@@ -145,10 +145,11 @@ FocusScope {
             font.weight: Theme.weightBold
         }
 
-        // Shelves are made as the view nears them, at most a screen ahead,
-        // and in slices between frames: making a dozen rows of cards at once
-        // held the interface thread for a tenth of a second when the
-        // catalogue arrived. A shelf made stays.
+        // Shelves are made as the view nears them, at most a screen ahead:
+        // making a dozen rows of cards at once held the interface thread for
+        // a tenth of a second when the catalogue arrived. A shelf made stays.
+        // Made at once, not in slices: a shelf still being made would be
+        // skipped by the arrow keys.
         Repeater {
             model: blocks.home.shelves
             Loader {
@@ -171,7 +172,6 @@ FocusScope {
                                + (live ? 160 : blocks.cardWidth * 1.5 + 52)
                 visible: !blocks.home.homeSearching
                 active: reached
-                asynchronous: true
                 sourceComponent: HomeShelf {
                     objectName: "home-shelf-" + shelfSlot.shelfKey
                     home: blocks.home
