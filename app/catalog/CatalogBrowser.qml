@@ -238,36 +238,43 @@ FocusScope {
                 onDown: gridView.forceActiveFocus()
             }
 
-            delegate: Item {
+            // The cell is made with the row; its tile between frames, so a
+            // screen of new rows never holds the interface up at once.
+            delegate: FocusScope {
                 id: cell
                 required property int index
                 required property var model
 
                 width: gridView.cellWidth
                 height: gridView.cellHeight
+                focus: cell.GridView.isCurrentItem
 
-                CatalogPosterTile {
-                    objectName: cell.model.key
+                Loader {
                     width: cell.width - CatalogGeometry.gridColumnSpacing
-                    focus: cell.GridView.isCurrentItem
-                    title: cell.model.title
-                    subtitle: cell.model.subtitle
-                    artworkUri: cell.model.artworkUri
-                    kind: cell.model.kind
-                    folder: cell.model.folder
-                    itemId: cell.model.itemId
-                    item: cell.model.item
-                    showDetails: !cell.model.folder && cell.model.kind !== 0
-                    showLocation: !cell.model.folder && browser.searching
-                    collections: root.collections
-                    onTapped: {
-                        gridView.currentIndex = cell.index
-                        browser.activateTile(cell.index)
+                    focus: true
+                    asynchronous: true
+                    sourceComponent: CatalogPosterTile {
+                        objectName: cell.model.key
+                        focus: true
+                        title: cell.model.title
+                        subtitle: cell.model.subtitle
+                        artworkUri: cell.model.artworkUri
+                        kind: cell.model.kind
+                        folder: cell.model.folder
+                        itemId: cell.model.itemId
+                        item: cell.model.item
+                        showDetails: !cell.model.folder && cell.model.kind !== 0
+                        showLocation: !cell.model.folder && browser.searching
+                        collections: root.collections
+                        onTapped: {
+                            gridView.currentIndex = cell.index
+                            browser.activateTile(cell.index)
+                        }
+                        onGainedFocus: browser.focusTile(cell.index)
+                        onDetailsClicked: browser.openTileDetails(cell.index)
+                        onLocationClicked: browser.openTileLocation(cell.index)
+                        onListToggled: browser.toggleList(itemId)
                     }
-                    onGainedFocus: browser.focusTile(cell.index)
-                    onDetailsClicked: browser.openTileDetails(cell.index)
-                    onLocationClicked: browser.openTileLocation(cell.index)
-                    onListToggled: browser.toggleList(itemId)
                 }
             }
         }

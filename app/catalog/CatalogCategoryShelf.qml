@@ -80,26 +80,38 @@ FocusScope {
         keyNavigationEnabled: true
         KeyNavigation.up: seeAllButton
 
-        delegate: CatalogPosterTile {
+        // The cell is made with the shelf; its tile between frames.
+        delegate: FocusScope {
+            id: cell
             required property int index
             required property var model
 
-            objectName: model.key
             width: shelf.tileWidth
-            y: 4
+            height: row.height
             focus: ListView.isCurrentItem
-            title: model.title
-            subtitle: model.subtitle
-            artworkUri: model.artworkUri
-            kind: model.kind
-            itemId: model.itemId
-            collections: shelf.collections
-            onTapped: {
-                row.currentIndex = index
-                shelf.tileActivated(index)
+
+            Loader {
+                width: cell.width
+                y: 4
+                focus: true
+                asynchronous: true
+                sourceComponent: CatalogPosterTile {
+                    objectName: cell.model.key
+                    focus: true
+                    title: cell.model.title
+                    subtitle: cell.model.subtitle
+                    artworkUri: cell.model.artworkUri
+                    kind: cell.model.kind
+                    itemId: cell.model.itemId
+                    collections: shelf.collections
+                    onTapped: {
+                        row.currentIndex = cell.index
+                        shelf.tileActivated(cell.index)
+                    }
+                    onGainedFocus: shelf.tileFocused(cell.index)
+                    onListToggled: shelf.tileListToggled(itemId)
+                }
             }
-            onGainedFocus: shelf.tileFocused(index)
-            onListToggled: shelf.tileListToggled(itemId)
         }
     }
 }

@@ -391,6 +391,35 @@ private Q_SLOTS:
         QVERIFY(screen.browser()->selectedVodId().isEmpty());
     }
 
+    // As in the program, the grid's tiles are made between frames: a cell
+    // that has the focus before its tile exists hands it over once made.
+    void tilesMadeBetweenFramesTakeTheFocus()
+    {
+        Screen screen(QSize(1280, 800));
+        screen.harness.incubateBetweenFrames();
+        QVERIFY(screen.load(u"CatalogBrowser"_s,
+            { { u"kind"_s, 1 }, { u"desktop"_s, true },
+                { u"prefetchHandler"_s, screen.handler(u"prefetch"_s, u"value.title"_s) } }));
+        QQuickItem *grid = screen.waitFor(u"catalog-scroll"_s);
+        QVERIFY(grid);
+        grid->forceActiveFocus();
+
+        const auto focusedTitle = [&screen] {
+            for (QQuickItem *item = screen.harness.focused(); item; item = item->parentItem()) {
+                if (item->objectName().startsWith(u"entry-"_s))
+                    return item->property("title").toString();
+            }
+            return QString();
+        };
+        QTRY_VERIFY(!focusedTitle().isEmpty());
+
+        const QString first = focusedTitle();
+        screen.harness.press(Qt::Key_Right);
+        QTRY_VERIFY(!focusedTitle().isEmpty() && focusedTitle() != first);
+        // The focused tile's item is fetched ahead of its preview.
+        QTRY_COMPARE(screen.calls.values.last().toString(), focusedTitle());
+    }
+
     void voiceSearchRunsTheSpokenQuery()
     {
         ScriptedDictation host;

@@ -47,7 +47,8 @@ public:
         startUpView->setParentItem(window.contentItem());
         startUpView->setSize(window.size());
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        if (!QTest::qWaitForWindowExposed(&window))
+            qWarning("window not exposed");
         QTest::qWait(50);
     }
 
