@@ -20,6 +20,9 @@ PreviewFocus {
     // The list star follows the collections when given, else this flag.
     property QtObject collections: null
     property bool inList: false
+    // The height of the row the card sits in: a row lower than its poster
+    // (the live shelf) keeps the title visible.
+    property real rowHeight: Infinity
 
     readonly property string itemId: item ? item.id : ""
     readonly property string shownArtwork: withProgress && backdropUri.length > 0 ? backdropUri
@@ -43,10 +46,7 @@ PreviewFocus {
     Rectangle {
         id: art
         width: card.width
-        // A card in a row lower than its poster (the live shelf) keeps its
-        // title visible and fits the artwork in what is left.
-        readonly property real room: card.ListView.view
-            ? card.ListView.view.height - 9 - titleText.implicitHeight : Infinity
+        readonly property real room: card.rowHeight - 9 - titleText.implicitHeight
         height: card.withProgress ? width * 9 / 16 : Math.min(width * 3 / 2, room)
         radius: 10
         color: Theme.card

@@ -131,11 +131,21 @@ FocusScope {
             ToolTip.text: "Menü"
             onPressed: mainMenu.open()
 
-            MainMenu {
+            // Made on the first press: the home opens without the menu's
+            // popup and its dozen entries.
+            Loader {
                 id: mainMenu
+                active: false
                 y: menuButton.height
-                largeText: frame.app.largeText
-                onChosen: value => frame.home.chooseMenu(value)
+                sourceComponent: MainMenu {
+                    largeText: frame.app.largeText
+                    onChosen: value => frame.home.chooseMenu(value)
+                }
+
+                function open() {
+                    active = true
+                    item.open()
+                }
             }
         }
     }

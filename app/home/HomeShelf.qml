@@ -51,26 +51,40 @@ FocusScope {
         Keys.onUpPressed: event => shelf.leave(false, event)
         Keys.onDownPressed: event => shelf.leave(true, event)
 
-        // The roles arrive through "model": declaring them by name would
-        // shadow the card's own properties of the same names.
-        delegate: HomeContentCard {
+        // The cell is made with the row; its card between frames. The roles
+        // arrive through "model": declaring them by name would shadow the
+        // card's own properties of the same names.
+        delegate: FocusScope {
+            id: cell
             required property var model
             required property int index
-            objectName: shelf.keyPrefix + model.item.id
+
             width: shelf.cardWidth
+            height: row.height
             focus: ListView.isCurrentItem
-            item: model.item
-            title: model.title
-            artworkUri: model.artworkUri
-            live: model.item.live
-            inList: shelf.home.collections ? shelf.home.collections.myList.indexOf(item.id) >= 0 : false
-            onChoose: shelf.home.chooseShelfCard(item)
-            onGotFocus: {
-                row.currentIndex = index
-                shelf.home.focusItem(item)
-                shelf.reveal(this)
+
+            Loader {
+                width: cell.width
+                focus: true
+                asynchronous: true
+                sourceComponent: HomeContentCard {
+                    objectName: shelf.keyPrefix + cell.model.item.id
+                    focus: true
+                    rowHeight: row.height
+                    item: cell.model.item
+                    title: cell.model.title
+                    artworkUri: cell.model.artworkUri
+                    live: cell.model.item.live
+                    inList: shelf.home.collections ? shelf.home.collections.myList.indexOf(item.id) >= 0 : false
+                    onChoose: shelf.home.chooseShelfCard(item)
+                    onGotFocus: {
+                        row.currentIndex = cell.index
+                        shelf.home.focusItem(item)
+                        shelf.reveal(this)
+                    }
+                    onLongPressed: shelf.home.toggleCardList(item.id)
+                }
             }
-            onLongPressed: shelf.home.toggleCardList(item.id)
         }
     }
 

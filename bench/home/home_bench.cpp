@@ -24,6 +24,7 @@
 #include <QQuickItem>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -177,12 +178,22 @@ struct OpenHome
         probe.stop();
     }
 
+    // Made with its first card: cards are made between frames after their shelf.
     bool firstShelfMade() const
     {
         const QString key = home->shelves()
                                 ->data(home->shelves()->index(0, 0), HomeShelfListModel::KeyRole)
                                 .toString();
-        return harness.find(u"home-shelf-"_s + key) != nullptr;
+        QQuickItem *shelf = harness.find(u"home-shelf-"_s + key);
+        return shelf && hasCard(shelf);
+    }
+
+    static bool hasCard(QQuickItem *item)
+    {
+        if (item->objectName().startsWith(u"shelf-"_s))
+            return true;
+        const auto children = item->childItems();
+        return std::any_of(children.begin(), children.end(), hasCard);
     }
 
     test::ViewHarness harness;

@@ -106,6 +106,20 @@ private Q_SLOTS:
             [](const QString &key) { return key.startsWith(u"shelf-"_s); });
         QVERIFY(shelfCard);
 
+        // A live card fits its artwork and keeps its title inside its lower row.
+        QQuickItem *liveCard = nullptr;
+        const std::function<void(QQuickItem *)> findLive = [&](QQuickItem *at) {
+            if (at->objectName().startsWith(u"shelf-"_s) && at->property("live").toBool())
+                liveCard = at;
+            for (QQuickItem *child : at->childItems())
+                findLive(child);
+        };
+        findLive(view.window.contentItem());
+        QVERIFY(liveCard);
+        const qreal rowHeight = liveCard->parentItem()->parentItem()->height();
+        QVERIFY2(liveCard->height() <= rowHeight,
+            qPrintable(u"%1 > %2"_s.arg(liveCard->height()).arg(rowHeight)));
+
         // Arrows move along a shelf; a film card focused makes it the header's.
         QQuickItem *card = nullptr;
         for (int i = 0; i < 80 && !card; ++i) {
