@@ -251,98 +251,121 @@ FocusScope {
                     event.accepted = false
                 }
             }
-            delegate: PreviewFocus {
-                id: row
+            // The cell is made with the list, its row between frames: a
+            // keystroke does not wait for a screen of rows.
+            delegate: FocusScope {
+                id: cell
                 required property var item
                 required property string title
                 required property string location
                 required property bool live
                 required property string artworkUri
                 required property int index
-                objectName: "smart-search-result-" + item.id
                 width: results.width
                 height: 66
                 focus: ListView.isCurrentItem
-                onPressed: frame.home.chooseTopResult(index)
 
-                Rectangle {
+                Loader {
                     anchors.fill: parent
-                    radius: Theme.focusRadius
-                    color: row.focused ? Theme.card : "transparent"
+                    focus: true
+                    asynchronous: true
+                    sourceComponent: rowComponent
                 }
-                Row {
-                    anchors.fill: parent
-                    anchors.margins: 6
-                    spacing: 12
-                    Rectangle {
-                        width: 42
-                        height: 54
-                        radius: 10
-                        color: Theme.card
-                        clip: true
-                        Image {
+
+                Component {
+                    id: rowComponent
+
+                    PreviewFocus {
+                        id: row
+                        readonly property var item: cell.item
+                        readonly property string title: cell.title
+                        readonly property string location: cell.location
+                        readonly property bool live: cell.live
+                        readonly property string artworkUri: cell.artworkUri
+                        objectName: "smart-search-result-" + item.id
+                        focus: true
+                        onPressed: frame.home.chooseTopResult(cell.index)
+
+                        Rectangle {
                             anchors.fill: parent
-                            source: row.artworkUri.startsWith("http") ? row.artworkUri : ""
-                            asynchronous: true
-                            sourceSize.width: 84
-                            fillMode: Image.PreserveAspectCrop
+                            radius: Theme.focusRadius
+                            color: row.focused ? Theme.card : "transparent"
                         }
-                        Text {
-                            anchors.centerIn: parent
-                            visible: row.artworkUri.length === 0
-                            text: row.live ? "▣" : "◧"
-                            font.pixelSize: 18
-                            color: Theme.muted
-                        }
-                    }
-                    Column {
-                        width: parent.width - 42 - 12 - 30 - 12
-                        anchors.verticalCenter: parent.verticalCenter
-                        Text {
-                            width: parent.width
-                            text: row.title
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            color: Theme.text
-                            font.pixelSize: Theme.body
-                            font.weight: Theme.weightMedium
-                        }
-                        Text {
-                            width: parent.width
-                            text: row.location
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            color: Theme.muted
-                            font.pixelSize: Theme.bodySmall
-                        }
-                    }
-                    // The interface font has no circled "i": the icon file draws it.
-                    Item {
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 18
-                        height: 18
-                        Text {
-                            anchors.centerIn: parent
-                            visible: row.live
-                            text: "▶"
-                            color: Theme.muted
-                            font.pixelSize: 18
-                        }
-                        Image {
+                        Row {
                             anchors.fill: parent
-                            visible: !row.live
-                            source: visible ? "qrc:/qt/qml/Vexa/assets/icons/info.svg" : ""
-                            sourceSize: Qt.size(36, 36)
-                            opacity: 0.6
+                            anchors.margins: 6
+                            spacing: 12
+                            Rectangle {
+                                width: 42
+                                height: 54
+                                radius: 10
+                                color: Theme.card
+                                clip: true
+                                Image {
+                                    anchors.fill: parent
+                                    source: row.artworkUri.startsWith("http") ? row.artworkUri : ""
+                                    asynchronous: true
+                                    sourceSize.width: 84
+                                    fillMode: Image.PreserveAspectCrop
+                                }
+                                Text {
+                                    anchors.centerIn: parent
+                                    visible: row.artworkUri.length === 0
+                                    text: row.live ? "▣" : "◧"
+                                    font.pixelSize: 18
+                                    color: Theme.muted
+                                }
+                            }
+                            Column {
+                                width: parent.width - 42 - 12 - 30 - 12
+                                anchors.verticalCenter: parent.verticalCenter
+                                Text {
+                                    width: parent.width
+                                    text: row.title
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    color: Theme.text
+                                    font.pixelSize: Theme.body
+                                    font.weight: Theme.weightMedium
+                                }
+                                Text {
+                                    width: parent.width
+                                    text: row.location
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    color: Theme.muted
+                                    font.pixelSize: Theme.bodySmall
+                                }
+                            }
+                            // The interface font has no circled "i": the icon file draws it.
+                            Item {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 18
+                                height: 18
+                                Text {
+                                    anchors.centerIn: parent
+                                    visible: row.live
+                                    text: "▶"
+                                    color: Theme.muted
+                                    font.pixelSize: 18
+                                }
+                                Image {
+                                    anchors.fill: parent
+                                    visible: !row.live
+                                    source: visible ? "qrc:/qt/qml/Vexa/assets/icons/info.svg" : ""
+                                    sourceSize: Qt.size(36, 36)
+                                    opacity: 0.6
+                                }
+                            }
+                        }
+                        Rectangle {
+                            anchors.bottom: parent.bottom
+                            width: parent.width
+                            height: 1
+                            color: Theme.outline
+                            opacity: 0.5
                         }
                     }
-                }
-                Rectangle {
-                    anchors.bottom: parent.bottom
-                    width: parent.width
-                    height: 1
-                    color: Theme.outline
-                    opacity: 0.5
                 }
             }
         }

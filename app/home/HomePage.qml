@@ -53,24 +53,37 @@ GridView {
         onReveal: item => page.reveal(item)
     }
 
-    // The roles arrive through "model": declaring them by name would shadow
-    // the card's own properties of the same names.
-    delegate: HomeContentCard {
+    // The cell is made with its row, its card between frames: a keystroke
+    // does not wait for a screen of cards. The roles arrive through "model":
+    // declaring them by name would shadow the card's own properties of the
+    // same names.
+    delegate: FocusScope {
+        id: cell
         required property var model
-        objectName: "result-" + model.item.id
+
         width: page.cellWidth - 8
         height: page.cellHeight - 10
-        item: model.item
-        title: model.title
-        artworkUri: model.artworkUri
-        live: model.live
-        location: model.homeLocation
-        onChoose: page.home.chooseResult(item)
-        onGotFocus: {
-            page.home.focusItem(item)
-            page.reveal(this)
+
+        Loader {
+            anchors.fill: parent
+            focus: true
+            asynchronous: true
+            sourceComponent: HomeContentCard {
+                objectName: "result-" + cell.model.item.id
+                focus: true
+                item: cell.model.item
+                title: cell.model.title
+                artworkUri: cell.model.artworkUri
+                live: cell.model.live
+                location: cell.model.homeLocation
+                onChoose: page.home.chooseResult(item)
+                onGotFocus: {
+                    page.home.focusItem(item)
+                    page.reveal(this)
+                }
+                onGoToCategory: page.home.openItemCategory(item)
+                onLongPressed: page.home.toggleCardList(item.id)
+            }
         }
-        onGoToCategory: page.home.openItemCategory(item)
-        onLongPressed: page.home.toggleCardList(item.id)
     }
 }

@@ -185,15 +185,17 @@ struct OpenHome
                                 ->data(home->shelves()->index(0, 0), HomeShelfListModel::KeyRole)
                                 .toString();
         QQuickItem *shelf = harness.find(u"home-shelf-"_s + key);
-        return shelf && hasCard(shelf);
+        return shelf && holds(shelf, u"shelf-"_s);
     }
 
-    static bool hasCard(QQuickItem *item)
+    // Whether item or one of its children has a key that starts with prefix.
+    static bool holds(QQuickItem *item, const QString &prefix)
     {
-        if (item->objectName().startsWith(u"shelf-"_s))
+        if (item->objectName().startsWith(prefix))
             return true;
         const auto children = item->childItems();
-        return std::any_of(children.begin(), children.end(), hasCard);
+        return std::any_of(children.begin(), children.end(),
+            [&prefix](QQuickItem *child) { return holds(child, prefix); });
     }
 
     test::ViewHarness harness;
@@ -223,9 +225,16 @@ void BM_StartToFirstShelves(benchmark::State &state)
     report(state, probe);
 }
 
+QString firstId(const CatalogEntryListModel *results)
+{
+    return results->data(results->index(0, 0), CatalogEntryListModel::IdRole).toString();
+}
+
 // Each prefix of a query as one keystroke: from the change to its results
-// drawn; the longest keystroke and the longest stall around them.
-template <typename Type> void typeQuery(benchmark::State &state, Type type)
+// drawn, with its first card made (cards are made between frames); the
+// longest keystroke and the longest stall around them.
+template <typename Type, typename FirstCard>
+void typeQuery(benchmark::State &state, Type type, FirstCard firstCard)
 {
     world();
     StallProbe opening;
@@ -242,6 +251,11 @@ template <typename Type> void typeQuery(benchmark::State &state, Type type)
             clock.start();
             results = type(*open.home, text.left(length));
             longestCall = std::max(longestCall, double(clock.nsecsElapsed()) / 1e6);
+            if (results > 0) {
+                const QString first = firstCard(*open.home);
+                while (!open.harness.find(first) && clock.elapsed() < 5000)
+                    spin(1);
+            }
             waitForFrame(open.harness.window, 50);
             longestKey = std::max(longestKey, double(clock.nsecsElapsed()) / 1e6);
             spin(60);
@@ -259,18 +273,28 @@ template <typename Type> void typeQuery(benchmark::State &state, Type type)
 
 void BM_HomeSearchKeystroke(benchmark::State &state)
 {
-    typeQuery(state, [](HomeScreenState &home, const QString &text) {
-        home.submitHomeSearch(text);
-        return home.homeResultCount();
-    });
+    typeQuery(
+        state,
+        [](HomeScreenState &home, const QString &text) {
+            home.submitHomeSearch(text);
+            return home.homeResultCount();
+        },
+        [](HomeScreenState &home) -> QString {
+            return u"result-"_s + firstId(home.homeResultModel());
+        });
 }
 
 void BM_TopSearchKeystroke(benchmark::State &state)
 {
-    typeQuery(state, [](HomeScreenState &home, const QString &text) {
-        home.setTopSearchText(text);
-        return int(home.topResultModel()->rowCount());
-    });
+    typeQuery(
+        state,
+        [](HomeScreenState &home, const QString &text) {
+            home.setTopSearchText(text);
+            return int(home.topResultModel()->rowCount());
+        },
+        [](HomeScreenState &home) -> QString {
+            return u"smart-search-result-"_s + firstId(home.topResultModel());
+        });
 }
 
 BENCHMARK(BM_StartToFirstShelves)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -210,11 +210,12 @@ private Q_SLOTS:
         field->forceActiveFocus();
         // A new query re-binds the cards shown rather than making them anew.
         QQuickItem *grid = view.find(u"home-page"_s);
-        const auto firstCard = [grid] {
-            QQuickItem *card = nullptr;
+        const auto firstCard = [grid]() -> QQuickItem * {
+            QQuickItem *cell = nullptr;
             QMetaObject::invokeMethod(
-                grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card), Q_ARG(int, 0));
-            return card;
+                grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, cell), Q_ARG(int, 0));
+            QQuickItem *loader = cell ? cell->childItems().value(0) : nullptr;
+            return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
         };
         typeText(view, u"film"_s);
         view.press(Qt::Key_Return);
