@@ -182,9 +182,12 @@ PreviewFocus {
             maximumLineCount: 1
         }
 
+        // Made between frames: a search that starts shows it on every tile
+        // at once.
         Loader {
             id: locationButton
             active: tile.showLocation
+            asynchronous: true
             visible: active
             width: 24
             height: 24
