@@ -132,11 +132,8 @@ FocusScope {
                     ToolTip.delay: 500
                     ToolTip.text: ["Varsayılan", "Puan: yüksekten düşüğe", "Puan: düşükten yükseğe"][block.controller.ratingSort]
 
-                    // Made on the first press: a section opens without a menu's
-                    // popup and items that most viewers never open.
-                    Loader {
+                    LazyMenu {
                         id: sortMenu
-                        active: false
                         y: sortButton.height
                         sourceComponent: Menu {
                             Repeater {
@@ -152,11 +149,6 @@ FocusScope {
                                     onTriggered: block.controller.ratingSort = index
                                 }
                             }
-                        }
-
-                        function open() {
-                            active = true
-                            item.open()
                         }
                     }
                 }

@@ -131,20 +131,12 @@ FocusScope {
             ToolTip.text: "Menü"
             onPressed: mainMenu.open()
 
-            // Made on the first press: the home opens without the menu's
-            // popup and its dozen entries.
-            Loader {
+            LazyMenu {
                 id: mainMenu
-                active: false
                 y: menuButton.height
                 sourceComponent: MainMenu {
                     largeText: frame.app.largeText
                     onChosen: value => frame.home.chooseMenu(value)
-                }
-
-                function open() {
-                    active = true
-                    item.open()
                 }
             }
         }
@@ -269,20 +261,9 @@ FocusScope {
                     anchors.fill: parent
                     focus: true
                     asynchronous: true
-                    sourceComponent: rowComponent
-                }
-
-                Component {
-                    id: rowComponent
-
-                    PreviewFocus {
+                    sourceComponent: PreviewFocus {
                         id: row
-                        readonly property var item: cell.item
-                        readonly property string title: cell.title
-                        readonly property string location: cell.location
-                        readonly property bool live: cell.live
-                        readonly property string artworkUri: cell.artworkUri
-                        objectName: "smart-search-result-" + item.id
+                        objectName: "smart-search-result-" + cell.item.id
                         focus: true
                         onPressed: frame.home.chooseTopResult(cell.index)
 
@@ -303,15 +284,15 @@ FocusScope {
                                 clip: true
                                 Image {
                                     anchors.fill: parent
-                                    source: row.artworkUri.startsWith("http") ? row.artworkUri : ""
+                                    source: cell.artworkUri.startsWith("http") ? cell.artworkUri : ""
                                     asynchronous: true
                                     sourceSize.width: 84
                                     fillMode: Image.PreserveAspectCrop
                                 }
                                 Text {
                                     anchors.centerIn: parent
-                                    visible: row.artworkUri.length === 0
-                                    text: row.live ? "▣" : "◧"
+                                    visible: cell.artworkUri.length === 0
+                                    text: cell.live ? "▣" : "◧"
                                     font.pixelSize: 18
                                     color: Theme.muted
                                 }
@@ -321,7 +302,7 @@ FocusScope {
                                 anchors.verticalCenter: parent.verticalCenter
                                 Text {
                                     width: parent.width
-                                    text: row.title
+                                    text: cell.title
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     color: Theme.text
@@ -330,7 +311,7 @@ FocusScope {
                                 }
                                 Text {
                                     width: parent.width
-                                    text: row.location
+                                    text: cell.location
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     color: Theme.muted
@@ -344,14 +325,14 @@ FocusScope {
                                 height: 18
                                 Text {
                                     anchors.centerIn: parent
-                                    visible: row.live
+                                    visible: cell.live
                                     text: "▶"
                                     color: Theme.muted
                                     font.pixelSize: 18
                                 }
                                 Image {
                                     anchors.fill: parent
-                                    visible: !row.live
+                                    visible: !cell.live
                                     source: visible ? "qrc:/qt/qml/Vexa/assets/icons/info.svg" : ""
                                     sourceSize: Qt.size(36, 36)
                                     opacity: 0.6
