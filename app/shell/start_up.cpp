@@ -1,5 +1,6 @@
 #include "shell/start_up.h"
 
+#include "core/memory_policy.h"
 #include "shell/vexa_player_run.h"
 #include "vexa_application.h"
 
@@ -11,6 +12,7 @@ bool startApplication(const ApplicationHost &host)
 {
     if (!host.window || !host.qmlEngine)
         return false;
+    applyMemoryPolicy();
     auto *run = new VexaPlayerRun(VexaPlayerRun::Options{
         .qmlEngine = host.qmlEngine,
         .window = host.window,

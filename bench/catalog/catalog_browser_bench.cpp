@@ -1,5 +1,5 @@
 // Browsing a catalogue of 200,000 generated items in a real view with
-// artwork from a loopback server: opening sections, scrolling the grid and
+// artwork from a loopback server in a second process: opening sections, scrolling the grid and
 // typing a search, each watched by an event-loop probe that reports the
 // longest time the interface thread did not come back to its loop. The
 // resident memory of the whole process is reported at the end. Each view
@@ -10,6 +10,8 @@
 #include "catalog/catalog_index.h"
 #include "catalog/library_catalog.h"
 #include "catalog/user_collections.h"
+#include "core/memory_policy.h"
+#include "models/media_record.h"
 #include "support/app_fixture.h"
 #include "support/async_test.h"
 #include "support/catalog_generator.h"
@@ -25,6 +27,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QQuickItem>
 #include <QTimer>
 
@@ -112,29 +115,57 @@ QByteArray posterPng(int seed)
     return png;
 }
 
+// The second process: serves the posters, prints their base address and
+// serves until it is ended.
+int serveArtwork(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    test::HttpTestServer server;
+    for (int path = 0; path < kArtworkPaths; ++path) {
+        server.reply(
+            u"/art/%1.png"_s.arg(path), posterPng(path), 200, { { "Content-Type", "image/png" } });
+    }
+    std::printf("%s\n", qPrintable(server.url(u"/art/"_s).toString()));
+    std::fflush(stdout);
+    return app.exec();
+}
+
 struct World
 {
     World()
     {
-        for (int path = 0; path < kArtworkPaths; ++path) {
-            server.reply(u"/art/%1.png"_s.arg(path), posterPng(path), 200,
-                { { "Content-Type", "image/png" } });
-        }
+        // Served by a second process, so that the posters held to be served
+        // are not counted as the browser's memory.
+        server.setStandardErrorFile(QProcess::nullDevice());
+        server.start(QCoreApplication::applicationFilePath(), { u"--serve-artwork"_s });
+        if (!server.waitForReadyRead(60000) || !server.canReadLine())
+            qFatal("the artwork server did not start");
+        const QString base = QString::fromUtf8(server.readLine()).trimmed();
         QList<MediaContent> items = test::generateCatalog(kItems, 42);
-        const QString base = server.url(u"/art/"_s).toString();
+        // The program reads its items from the library, whose reader places
+        // the records in shared blocks; so are these.
+        MediaRecordBlocks blocks;
+        MediaRecordBuilder builder;
         for (qsizetype i = 0; i < items.size(); ++i) {
-            MetadataUpdate update;
-            update.artworkUri = base + QString::number(i % kArtworkPaths) + u".png"_s;
-            items[i] = items[i].withMetadata(update);
+            MediaContentFields fields = items[i].fields();
+            fields.artworkUri = base + QString::number(i % kArtworkPaths) + u".png"_s;
+            builder.setFields(fields);
+            items[i] = builder.build(&blocks);
         }
         // What generating the catalogue freed is the benchmark's, not the
-        // browser's: the program reads its items from the library instead.
+        // browser's.
         malloc_trim(0);
         CatalogIndex index = test::await(prepareCatalogIndex(items), std::chrono::minutes(5));
         fixture.services->catalog()->replace(std::move(items), std::move(index));
     }
 
-    test::HttpTestServer server;
+    ~World()
+    {
+        server.kill();
+        server.waitForFinished(5000);
+    }
+
+    QProcess server;
     test::AppFixture fixture;
 };
 
@@ -320,6 +351,9 @@ BENCHMARK(BM_TypeSearch)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && qstrcmp(argv[1], "--serve-artwork") == 0)
+        return serveArtwork(argc, argv);
+    vexa::applyMemoryPolicy(); // as the program does at start
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

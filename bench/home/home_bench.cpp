@@ -3,6 +3,7 @@
 // search keystroke (the home field's Enter and the top bar's typing) to its
 // results drawn, each watched by an event-loop probe that reports the
 // longest time the interface thread did not come back to its loop.
+#include "core/memory_policy.h"
 #include "home/home_screen_state.h"
 #include "library/media_library.h"
 #include "models/content_id.h"
@@ -305,6 +306,7 @@ BENCHMARK(BM_TopSearchKeystroke)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    vexa::applyMemoryPolicy(); // as the program does at start
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -11,6 +11,7 @@
 // and store.
 
 #include "catalog/catalog_index.h"
+#include "core/memory_policy.h"
 #include "library/media_library.h"
 #include "library/vault_database.h"
 #include "models/content_id.h"
@@ -176,6 +177,7 @@ BENCHMARK(importStages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTi
 
 int main(int argc, char **argv)
 {
+    vexa::applyMemoryPolicy(); // as the program does at start
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

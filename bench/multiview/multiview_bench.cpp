@@ -16,6 +16,7 @@
 
 #include "common/mpv_command_line.h"
 #include "common/process_probe.h"
+#include "core/memory_policy.h"
 #include "multiview/multi_live_tile_state.h"
 #include "multiview/surface_engine.h"
 #include "playback/mpv_player.h"
@@ -296,6 +297,7 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && qstrcmp(argv[1], "--serve") == 0)
         return serve(argc, argv, QString::fromLocal8Bit(argv[2]));
+    vexa::applyMemoryPolicy(); // as the program does at start
 
     qunsetenv("QT_QUICK_BACKEND");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);

@@ -1,6 +1,7 @@
 #include "support/catalog_generator.h"
 
 #include "models/content_id.h"
+#include "models/media_record.h"
 
 #include <random>
 
@@ -115,8 +116,11 @@ QList<MediaContent> generateCatalog(int count, quint32 seed)
 {
     QList<MediaContent> items;
     items.reserve(count);
+    // Records share blocks of memory, as the reader places them.
+    MediaRecordBlocks blocks;
+    MediaRecordBuilder builder;
     for (const GeneratedEntry &entry : generateEntries(count, seed)) {
-        items.append(MediaContent(MediaContentFields{
+        builder.setFields(MediaContentFields{
             .id = contentId(entry.uri),
             .title = entry.title,
             .subtitle = entry.group,
@@ -126,7 +130,8 @@ QList<MediaContent> generateCatalog(int count, quint32 seed)
             .artworkUri = entry.logo,
             .epgId = entry.epgId,
             .isPlaylistEntry = true,
-        }));
+        });
+        items.append(builder.build(&blocks));
     }
     return items;
 }
