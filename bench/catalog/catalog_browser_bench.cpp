@@ -1,11 +1,12 @@
 // Browsing a catalogue of 200,000 generated items in a real view with
-// artwork from a loopback server in a second process: opening sections, scrolling the grid and
-// typing a search, each watched by an event-loop probe that reports the
-// longest time the interface thread did not come back to its loop. The
-// resident memory of the whole process is reported at the end. Each view
-// here has a QML engine of its own, whose freed memory the process keeps
-// after it goes; one benchmark per run (--benchmark_filter) gives the
-// memory of a program with one engine and one browser.
+// artwork from a loopback server in a second process: opening sections,
+// scrolling the grid and typing a search, each watched by an event-loop
+// probe that reports the longest time the interface thread did not come
+// back to its loop. The resident memory of the whole process is reported
+// at the end. Each view here has a QML engine of its own, whose freed
+// memory the process keeps after it goes; one benchmark per run
+// (--benchmark_filter) gives the memory of a program with one engine and
+// one browser.
 #include "catalog/catalog_browser_state.h"
 #include "catalog/catalog_index.h"
 #include "catalog/library_catalog.h"
